@@ -1,0 +1,70 @@
+# Small helpers so each folder's CMakeLists stays a few lines long.
+
+function(dravvel_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# dravvel_library(name SHARED|STATIC DIR dir [DEPS ...] [PRIVATE_DEPS ...])
+# Globs every .cpp below DIR; headers are included relative to the folder above DIR,
+# so callers write #include "wml/Vector3.h".
+function(dravvel_library name kind)
+  cmake_parse_arguments(A "" "DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${A_DIR}/*.cpp")
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${A_DIR}/*.h")
+  if(sources)
+    add_library(${name} ${kind} ${sources} ${headers})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/app")
+    target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+    dravvel_warnings(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/app")
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# dravvel_app_subsystem(name [DEPS ...]): one static library per application folder.
+# The Dravvel executable links every subsystem registered this way.
+function(dravvel_app_subsystem name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  dravvel_library(${name} STATIC DIR "${CMAKE_CURRENT_SOURCE_DIR}" DEPS ${A_DEPS})
+  set_property(GLOBAL APPEND PROPERTY DRAVVEL_APP_SUBSYSTEMS ${name})
+endfunction()
+
+# dravvel_test(name SOURCES ... DEPS ... [GUI]): a GoogleTest executable registered with ctest.
+# GUI tests get a main that creates a QApplication only when tests really run.
+function(dravvel_test name)
+  cmake_parse_arguments(A "GUI" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  if(A_GUI)
+    target_link_libraries(${name} PRIVATE dravvel_gui_test_main ${A_DEPS})
+    target_compile_definitions(${name} PRIVATE QTEST_QPA_MOUSE_HANDLING)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main ${A_DEPS})
+  endif()
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/app" "${PROJECT_SOURCE_DIR}/tests")
+  dravvel_warnings(${name})
+  gtest_discover_tests(${name} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    PROPERTIES ENVIRONMENT "DRAVVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# dravvel_bench(name SOURCES ... DEPS ...): a Google Benchmark executable (not part of ctest).
+function(dravvel_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_DEPS})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/app")
+  dravvel_warnings(${name})
+endfunction()
+
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt.
+macro(dravvel_add_subfolders)
+  file(GLOB _children RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT _children)
+  foreach(_child IN LISTS _children)
+    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${_child}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt")
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()
