@@ -1,0 +1,100 @@
+// A uniform grid of field samples filled on demand and kept until invalidated. Grid point
+// (i, j, k) lies at origin + cellSize * (i, j, k). Samples live in sparse blocks of 8^3 floats
+// (one cache-friendly 2 KB block per touched region) found through a hash table; each missing
+// sample of an interpolation stencil is evaluated in one ValueBatch call.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "vrkimplicit/ScalarField.h"
+
+namespace vrkimplicit {
+
+class AdaptiveUniformGrid3D {
+public:
+    explicit AdaptiveUniformGrid3D(float cellSize = 1.0f, const Wml::Vector3f& origin = Wml::Vector3f::ZERO);
+    ~AdaptiveUniformGrid3D();
+    AdaptiveUniformGrid3D(const AdaptiveUniformGrid3D&) = delete;
+    AdaptiveUniformGrid3D& operator=(const AdaptiveUniformGrid3D&) = delete;
+
+    // Moving the origin drops every sample (they no longer sit at grid points).
+    void SetOrigin(const Wml::Vector3f& origin);
+    const Wml::Vector3f& GetOrigin() const { return m_origin; }
+    float GetCellSize() const { return m_cellSize; }
+    // Sets the cell size directly (drops every sample when it changes); non-positive ignored.
+    void SetCellSize(float cellSize);
+
+    // Cell size such that the box's longest side spans `resolution` cells. A changed cell size
+    // drops every sample; unless bForce, a new size within 25% of the current one is ignored,
+    // so small changes of the bounds keep the samples. Remembers the box for the statistics.
+    // False (unchanged) for an empty box or resolution 0.
+    bool SetVoxelSize(const Wml::AxisAlignedBox3f& box, unsigned int resolution, bool bForce);
+
+    // Drops every sample; with bFreeMemory the blocks are released too (else kept for reuse).
+    void Invalidate(bool bFreeMemory = false);
+    // Drops exactly the samples whose grid points lie in the box (grid coordinates: same
+    // space as the origin).
+    void Invalidate(const Wml::AxisAlignedBox3f& box);
+
+    // The field's sample at a grid point (evaluated now if missing).
+    float GetSample(int i, int j, int k, ScalarField* field);
+    // Tri-linear interpolation of the 8 surrounding samples.
+    float SampleTriLinear(float x, float y, float z, ScalarField* field);
+    // Tri-quadratic Lagrange interpolation of the 27 samples around the nearest grid point:
+    // exact at grid points, third-order accurate between them.
+    float SampleTriQuadratic(float x, float y, float z, ScalarField* field);
+    // Tri-linear interpolation of central-difference gradients at the 8 surrounding grid points
+    // (continuous across cells); value tri-linear.
+    void SampleTriLinearGradient(float x, float y, float z, ScalarField* field, float& gx, float& gy, float& gz,
+                                 float* value = nullptr);
+    // Analytic gradient of the tri-quadratic interpolant; value tri-quadratic.
+    void SampleTriQuadraticGradient(float x, float y, float z, ScalarField* field, float& gx, float& gy, float& gz,
+                                    float* value = nullptr);
+
+    // Over the grid points inside box: the blocks that could hold them and those allocated,
+    // the points and those holding a valid sample.
+    void CalculateCellAllocationStats(const Wml::AxisAlignedBox3f& box, unsigned int& totalBlocks,
+                                      unsigned int& allocatedBlocks, unsigned int& totalCells,
+                                      unsigned int& allocatedCells) const;
+    // Over the grid points inside box: a = grid points, b = valid samples, c = field
+    // evaluations made for the blocks there since they were allocated (re-evaluations after
+    // invalidation included).
+    void CalculateCellEvaluationStats(const Wml::AxisAlignedBox3f& box, unsigned int& a, unsigned int& b,
+                                      unsigned int& c) const;
+
+    // Field evaluations made by this grid in total.
+    std::uint64_t GetEvaluationCount() const { return m_evaluations; }
+    std::size_t GetAllocatedBlockCount() const;
+
+    static constexpr int kBlockBits = 3;
+    static constexpr int kBlockSize = 1 << kBlockBits;  // samples per block side
+    static constexpr int kBlockSamples = kBlockSize * kBlockSize * kBlockSize;
+
+private:
+    struct Block;
+    Block* FindBlock(int bi, int bj, int bk) const;
+    Block* GetOrCreateBlock(int bi, int bj, int bk);
+    // Fills the n x n x n stencil starting at grid point (i0, j0, k0) into out (x fastest),
+    // evaluating missing samples in one batch.
+    void FetchStencil(int i0, int j0, int k0, int n, ScalarField* field, float* out);
+    void Rehash(std::size_t capacity);
+
+    float m_cellSize;
+    float m_invCellSize;
+    Wml::Vector3f m_origin;
+    Wml::AxisAlignedBox3f m_box;
+    unsigned int m_resolution = 0;
+
+    // Open-addressing hash table from packed block coordinates to blocks.
+    std::vector<std::uint64_t> m_keys;
+    std::vector<Block*> m_slots;
+    std::size_t m_used = 0;
+    std::vector<std::unique_ptr<Block>> m_blocks;
+    std::vector<Block*> m_freeBlocks;
+    mutable Block* m_lastBlock = nullptr;
+    mutable std::uint64_t m_lastKey = ~std::uint64_t(0);
+    std::uint64_t m_evaluations = 0;
+};
+
+}  // namespace vrkimplicit

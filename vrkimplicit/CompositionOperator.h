@@ -1,0 +1,64 @@
+// Base of every operator that combines child fields. Children are not owned.
+#pragma once
+#include <vector>
+
+#include "vrkimplicit/ScalarField.h"
+
+namespace vrkimplicit {
+
+class CompositionOperator : public ScalarField {
+public:
+    CompositionOperator() = default;
+    CompositionOperator(const CompositionOperator&) = default;
+    CompositionOperator& operator=(const CompositionOperator&) = default;
+    ~CompositionOperator() override = default;
+
+    // index -1 (or any index past the end) appends; otherwise the child is inserted before `index`.
+    // Null children are ignored.
+    virtual void AddChild(ScalarField* child, int index = -1);
+    // Removes the first occurrence; false when `child` is not a child.
+    virtual bool RemoveChild(ScalarField* child);
+    virtual void ClearChildren();
+    unsigned int GetNumChildren() const { return static_cast<unsigned int>(m_children.size()); }
+    // Null when i is out of range.
+    ScalarField* GetChild(unsigned int i) const { return i < m_children.size() ? m_children[i] : nullptr; }
+
+    // Re-reads every child's bounds (and rebuilds the search tree over them). Evaluation skips
+    // children by these stored bounds, so a caller that changes a child directly refreshes them
+    // here or through FieldBounds, which refreshes too.
+    void UpdateChildBounds();
+    const Wml::AxisAlignedBox3f& GetChildBounds(unsigned int i) const { return m_childBounds[i]; }
+
+    // Refreshes the child bounds, then the operator's own bounds.
+    void FieldBounds(Wml::AxisAlignedBox3f& box) override;
+    // The children's seeds.
+    void GetSeedPoints(std::vector<Wml::Vector3f>& seeds) override;
+    // Value-weighted mix of the children's colours.
+    void Color(float x, float y, float z, float& r, float& g, float& b) override;
+
+protected:
+    // Bounds of the combined field from the stored child bounds; the union unless overridden.
+    virtual void ComputeBounds(Wml::AxisAlignedBox3f& box);
+
+    // Indices (ascending) of the children whose stored bounds contain p; a bounding-volume
+    // hierarchy answers this when there are many children. `out` must hold GetNumChildren() entries.
+    unsigned int FindChildrenAt(const Wml::Vector3f& p, unsigned int* out) const;
+    // Stack buffer for FindChildrenAt without allocation in the common case.
+    static constexpr unsigned int kInlineChildren = 64;
+
+    std::vector<ScalarField*> m_children;
+    std::vector<Wml::AxisAlignedBox3f> m_childBounds;
+
+private:
+    struct BvhNode {
+        Wml::AxisAlignedBox3f box;
+        int left = -1, right = -1;     // inner node: child node indices
+        int first = 0, count = 0;      // leaf: range in m_bvhOrder
+    };
+    void BuildHierarchy();
+    int BuildNode(int first, int count);
+    std::vector<BvhNode> m_bvh;
+    std::vector<int> m_bvhOrder;
+};
+
+}  // namespace vrkimplicit
