@@ -1,0 +1,184 @@
+#include "debuglog/DebugLog.h"
+#include "vrkblobtree/FieldCache.h"
+#include "vrkimplicit/AdaptiveUniformGrid3D.h"
+
+namespace vrkbt {
+
+namespace {
+
+Wml::Vector3f BoxCenter(const Wml::AxisAlignedBox3f& box)
+{
+    if (box.IsEmpty()) return Wml::Vector3f::ZERO;
+    return Wml::Vector3f((box.Max[0] - box.Min[0]) * 0.5f + box.Min[0], (box.Max[1] - box.Min[1]) * 0.5f + box.Min[1],
+                         (box.Max[2] - box.Min[2]) * 0.5f + box.Min[2]);
+}
+
+// Bounding box of the eight corners of `box` mapped by `map`.
+template <class Map>
+Wml::AxisAlignedBox3f MapBox(const Wml::AxisAlignedBox3f& box, Map&& map)
+{
+    Wml::AxisAlignedBox3f out;
+    if (box.IsEmpty()) return out;
+    for (int i = 0; i < 8; ++i) out.Union(map(box.Corner(i)));
+    return out;
+}
+
+}  // namespace
+
+// ---- local-to-world sampler ----
+
+float AdaptiveGridFieldCache::LocalToWorldSampler::Value(float x, float y, float z)
+{
+    const Wml::Vector3f p = m_frame.ToWorld(Wml::Vector3f(x, y, z));
+    return m_field ? m_field->Value(p.X(), p.Y(), p.Z()) : 0.0f;
+}
+
+void AdaptiveGridFieldCache::LocalToWorldSampler::Gradient(float x, float y, float z, float& gx, float& gy, float& gz,
+                                                           float* value)
+{
+    if (!m_field) {
+        gx = gy = gz = 0.0f;
+        if (value) *value = 0.0f;
+        return;
+    }
+    const Wml::Vector3f p = m_frame.ToWorld(Wml::Vector3f(x, y, z));
+    Wml::Vector3f g;
+    m_field->Gradient(p.X(), p.Y(), p.Z(), g.X(), g.Y(), g.Z(), value);
+    g = m_frame.ToLocalVector(g);
+    gx = g.X();
+    gy = g.Y();
+    gz = g.Z();
+}
+
+void AdaptiveGridFieldCache::LocalToWorldSampler::Color(float x, float y, float z, float& r, float& g, float& b)
+{
+    const Wml::Vector3f p = m_frame.ToWorld(Wml::Vector3f(x, y, z));
+    if (m_field) m_field->Color(p.X(), p.Y(), p.Z(), r, g, b);
+    else ScalarField::Color(x, y, z, r, g, b);
+}
+
+void AdaptiveGridFieldCache::LocalToWorldSampler::FieldBounds(Wml::AxisAlignedBox3f& box)
+{
+    Wml::AxisAlignedBox3f world;
+    if (m_field) m_field->FieldBounds(world);
+    box = MapBox(world, [this](const Wml::Vector3f& p) { return m_frame.ToLocal(p); });
+}
+
+void AdaptiveGridFieldCache::LocalToWorldSampler::SurfaceBounds(float isoValue, Wml::AxisAlignedBox3f& box)
+{
+    Wml::AxisAlignedBox3f world;
+    if (m_field) m_field->SurfaceBounds(isoValue, world);
+    box = MapBox(world, [this](const Wml::Vector3f& p) { return m_frame.ToLocal(p); });
+}
+
+void AdaptiveGridFieldCache::LocalToWorldSampler::GetSeedPoints(std::vector<Wml::Vector3f>& seeds)
+{
+    if (!m_field) return;
+    const std::size_t first = seeds.size();
+    m_field->GetSeedPoints(seeds);
+    for (std::size_t i = first; i < seeds.size(); ++i) seeds[i] = m_frame.ToLocal(seeds[i]);
+}
+
+void AdaptiveGridFieldCache::LocalToWorldSampler::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    if (!m_field) {
+        for (std::size_t i = 0; i < count; ++i) values[i] = 0.0f;
+        return;
+    }
+    if (m_scratch.size() < count) m_scratch.resize(count);
+    for (std::size_t i = 0; i < count; ++i) m_scratch[i] = m_frame.ToWorld(points[i]);
+    m_field->ValueBatch(m_scratch.data(), values, count);
+}
+
+// ---- cache ----
+
+AdaptiveGridFieldCache::AdaptiveGridFieldCache(vrkimplicit::ScalarField* field)
+    : FieldCache(field), m_grid(nullptr), m_sampler(field, Wml::Frame3f())
+{
+    Wml::AxisAlignedBox3f bounds;
+    if (field) field->FieldBounds(bounds);
+    const Wml::Vector3f center = BoxCenter(bounds);
+    m_grid = new vrkimplicit::AdaptiveUniformGrid3D(1.0f, center);
+    m_frame = Wml::Frame3f(center);
+    m_sampler.SetFrame(m_frame);
+    // Grid coordinates are cache-frame coordinates.
+    m_grid->SetOrigin(Wml::Vector3f::ZERO);
+
+    const FieldCacheManager& manager = FieldCacheManager::Get();
+    m_valueMode = manager.GetDefaultValueMode();
+    m_gradientMode = manager.GetDefaultGradientMode();
+}
+
+AdaptiveGridFieldCache::~AdaptiveGridFieldCache()
+{
+    delete m_grid;
+}
+
+float AdaptiveGridFieldCache::Value(float x, float y, float z)
+{
+    const Wml::Vector3f q = m_frame.ToLocal(Wml::Vector3f(x, y, z));
+    if (m_valueMode == TriQuadratic) return m_grid->SampleTriQuadratic(q.X(), q.Y(), q.Z(), &m_sampler);
+    return m_grid->SampleTriLinear(q.X(), q.Y(), q.Z(), &m_sampler);
+}
+
+void AdaptiveGridFieldCache::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
+{
+    const Wml::Vector3f q = m_frame.ToLocal(Wml::Vector3f(x, y, z));
+    Wml::Vector3f g;
+    if (m_gradientMode == TriQuadratic)
+        m_grid->SampleTriQuadraticGradient(q.X(), q.Y(), q.Z(), &m_sampler, g.X(), g.Y(), g.Z(), value);
+    else
+        m_grid->SampleTriLinearGradient(q.X(), q.Y(), q.Z(), &m_sampler, g.X(), g.Y(), g.Z(), value);
+    g = m_frame.ToWorldVector(g);
+    gx = g.X();
+    gy = g.Y();
+    gz = g.Z();
+}
+
+void AdaptiveGridFieldCache::SetOrigin(const Wml::Vector3f&)
+{
+    dravvel::DebugLog("Attempt to set orgin!\n");
+}
+
+void AdaptiveGridFieldCache::SetFrame(const Wml::Frame3f& frame)
+{
+    m_frame = frame;
+    m_sampler.SetFrame(frame);
+}
+
+void AdaptiveGridFieldCache::Invalidate()
+{
+    m_grid->Invalidate(false);
+}
+
+Wml::AxisAlignedBox3f AdaptiveGridFieldCache::WorldToCacheBox(const Wml::AxisAlignedBox3f& world) const
+{
+    return MapBox(world, [this](const Wml::Vector3f& p) { return m_frame.ToLocal(p); });
+}
+
+void AdaptiveGridFieldCache::Invalidate(const Wml::AxisAlignedBox3f& box)
+{
+    if (box.IsEmpty()) return;
+    m_grid->Invalidate(WorldToCacheBox(box));
+}
+
+void AdaptiveGridFieldCache::UpdateBounds(const Wml::AxisAlignedBox3f* box)
+{
+    Wml::AxisAlignedBox3f bounds;
+    if (box) bounds = *box;
+    else if (m_field) m_field->FieldBounds(bounds);
+    if (bounds.IsEmpty()) return;
+    m_grid->SetVoxelSize(bounds, FieldCacheManager::Get().GetDefaultCacheResolution(), false);
+}
+
+void AdaptiveGridFieldCache::SetResolution(unsigned n)
+{
+    if (n == 0) return;
+    m_grid->Invalidate(true);
+    Wml::AxisAlignedBox3f bounds;
+    if (m_field) m_field->FieldBounds(bounds);
+    if (bounds.IsEmpty()) return;
+    m_grid->SetVoxelSize(bounds, n, true);
+}
+
+}  // namespace vrkbt

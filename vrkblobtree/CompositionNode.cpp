@@ -1,0 +1,307 @@
+#include <algorithm>
+#include <cmath>
+
+#include "debuglog/DebugLog.h"
+#include "vrkblobtree/BlobTreeNodes.h"
+#include "vrkimplicit/CompositionOperator.h"
+
+namespace vrkbt {
+
+CompositionNode::CompositionNode(NodeType type, vrkimplicit::ScalarField* op) : BlobTreeNode(type, op), m_adapter(this)
+{
+    // Bounds first: the cache centres its frame on them.
+    CalculateChildData();
+    m_cache = FieldCacheManager::Get().CreateCache(&m_adapter, AdaptiveGrid);
+    if (m_cache) m_cache->UpdateBounds(&m_bounds);
+}
+
+CompositionNode::CompositionNode(const CompositionNode& other)
+    : BlobTreeNode(other),
+      m_children(other.m_children),
+      m_cachingEnabled(other.m_cachingEnabled),
+      m_center(other.m_center),
+      m_bounds(other.m_bounds),
+      m_adapter(this)
+{
+    m_cache = FieldCacheManager::Get().CreateCache(&m_adapter, other.m_cache ? other.m_cache->GetCacheType() : AdaptiveGrid);
+    if (m_cache) {
+        if (other.m_cache) {
+            m_cache->SetValueSampleMode(other.m_cache->GetValueSampleMode());
+            m_cache->SetGradientSampleMode(other.m_cache->GetGradientSampleMode());
+        }
+        m_cache->UpdateBounds(&m_bounds);
+    }
+}
+
+CompositionNode& CompositionNode::operator=(const CompositionNode& other)
+{
+    if (this == &other) return *this;
+    BlobTreeNode::operator=(other);
+    m_children = other.m_children;
+    m_cachingEnabled = other.m_cachingEnabled;
+    m_suppressNotification = false;
+    m_center = other.m_center;
+    m_bounds = other.m_bounds;
+    // The cache stays this node's own; its samples belonged to the old field.
+    if (m_cache) {
+        if (other.m_cache) {
+            m_cache->SetValueSampleMode(other.m_cache->GetValueSampleMode());
+            m_cache->SetGradientSampleMode(other.m_cache->GetGradientSampleMode());
+        }
+        m_cache->Invalidate();
+        m_cache->UpdateBounds(&m_bounds);
+    }
+    return *this;
+}
+
+CompositionNode::~CompositionNode()
+{
+    if (m_cache) FieldCacheManager::Get().FreeCache(m_cache);
+    m_cache = nullptr;
+}
+
+vrkimplicit::CompositionOperator* CompositionNode::GetOperator() const
+{
+    return dynamic_cast<vrkimplicit::CompositionOperator*>(m_field);
+}
+
+bool CompositionNode::ReadsCache() const
+{
+    return m_cachingEnabled && m_parent && m_cache && FieldCacheManager::Get().IsCachingEnabled();
+}
+
+float CompositionNode::Value(float x, float y, float z)
+{
+    if (ReadsCache()) return m_bounds.Contained(x, y, z) ? m_cache->Value(x, y, z) : 0.0f;
+    return CacheValue(x, y, z);
+}
+
+void CompositionNode::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
+{
+    if (ReadsCache()) {
+        if (m_bounds.Contained(x, y, z)) {
+            m_cache->Gradient(x, y, z, gx, gy, gz, value);
+        } else {
+            gx = gy = gz = 0.0f;
+            if (value) *value = 0.0f;
+        }
+        return;
+    }
+    CacheGradient(x, y, z, gx, gy, gz, value);
+}
+
+void CompositionNode::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    if (ReadsCache()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const Wml::Vector3f& p = points[i];
+            values[i] = m_bounds.Contained(p) ? m_cache->Value(p.X(), p.Y(), p.Z()) : 0.0f;
+        }
+        return;
+    }
+    CacheValueBatch(points, values, count);
+}
+
+float CompositionNode::CacheValue(float x, float y, float z)
+{
+    return m_field ? m_field->Value(x, y, z) : 0.0f;
+}
+
+void CompositionNode::CacheGradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
+{
+    BlobTreeNode::Gradient(x, y, z, gx, gy, gz, value);
+}
+
+void CompositionNode::CacheValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    BlobTreeNode::ValueBatch(points, values, count);
+}
+
+void CompositionNode::CalculateChildData()
+{
+    if (m_field) m_field->FieldBounds(m_bounds);
+    else m_bounds.MakeEmpty();
+
+    Wml::Vector3f sum = Wml::Vector3f::ZERO;
+    for (BlobTreeNode* child : m_children) {
+        Wml::Frame3f frame;
+        child->GetFrame(frame);
+        sum += frame.Origin();
+    }
+    m_center = m_children.empty() ? Wml::Vector3f::ZERO : sum / static_cast<float>(m_children.size());
+}
+
+void CompositionNode::GetFrame(Wml::Frame3f& frame)
+{
+    frame = Wml::Frame3f(m_center);
+}
+
+void CompositionNode::ReportUpward(const Wml::AxisAlignedBox3f& region)
+{
+    if (m_parent) m_parent->OnChildModified(this, region);
+    else if (m_type == Root) OnChildModified(this, region);
+}
+
+void CompositionNode::AddChild(BlobTreeNode* child, int index)
+{
+    vrkimplicit::CompositionOperator* op = GetOperator();
+    if (!child || child == this || !op) {
+        dravvel::DebugLog("CompositionNode::AddChild: %s\n", !op ? "node has no composition operator" : "invalid child");
+        return;
+    }
+    const bool append = index < 0 || index >= static_cast<int>(m_children.size());
+    if (append) m_children.push_back(child);
+    else m_children.insert(m_children.begin() + index, child);
+    op->AddChild(child, append ? -1 : index);
+    child->SetParent(this);
+
+    CalculateChildData();
+    if (m_cache) m_cache->UpdateBounds(&m_bounds);
+
+    Wml::AxisAlignedBox3f childBounds;
+    child->FieldBounds(childBounds);
+    OnChildModified(child, childBounds);
+}
+
+void CompositionNode::RemoveChild(BlobTreeNode* child)
+{
+    if (!child) return;
+    if (vrkimplicit::CompositionOperator* op = GetOperator()) op->RemoveChild(child);
+    auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it != m_children.end()) {
+        m_children.erase(it);
+        // A detached child must not report its later edits into this tree.
+        if (child->GetParent() == this && std::find(m_children.begin(), m_children.end(), child) == m_children.end())
+            child->SetParent(nullptr);
+    }
+
+    CalculateChildData();
+    if (m_cache) m_cache->UpdateBounds(&m_bounds);
+
+    Wml::AxisAlignedBox3f childBounds;
+    child->FieldBounds(childBounds);
+    OnChildModified(child, childBounds);
+}
+
+void CompositionNode::ClearChildren()
+{
+    const Wml::AxisAlignedBox3f remembered = m_bounds;
+    if (vrkimplicit::CompositionOperator* op = GetOperator()) op->ClearChildren();
+    for (BlobTreeNode* child : m_children)
+        if (child->GetParent() == this) child->SetParent(nullptr);
+    m_children.clear();
+
+    CalculateChildData();
+    if (m_cache) {
+        m_cache->UpdateBounds(&remembered);
+        m_cache->Invalidate();
+    }
+    ReportUpward(remembered);
+}
+
+void CompositionNode::MoveRigidly(const Wml::Vector3f& d)
+{
+    Wml::AxisAlignedBox3f region = m_bounds;
+    const bool wasSuppressed = m_suppressNotification;
+    m_suppressNotification = true;
+    for (BlobTreeNode* child : m_children) child->Translate(d, true);
+    if (m_cache) {
+        Wml::Frame3f frame;
+        m_cache->GetFrame(frame);
+        frame.Translate(d);
+        m_cache->SetFrame(frame);
+    }
+    m_suppressNotification = wasSuppressed;
+
+    CalculateChildData();
+    // Old and new place: the parent's cache and the surface must forget where the subtree was.
+    region.Union(m_bounds);
+    ReportUpward(region);
+}
+
+void CompositionNode::Translate(const Wml::Vector3f& v, bool relative)
+{
+    MoveRigidly(relative ? v : v - m_center);
+}
+
+void CompositionNode::Rotate(const Wml::Matrix3f& m)
+{
+    Wml::AxisAlignedBox3f region = m_bounds;
+    const bool wasSuppressed = m_suppressNotification;
+    m_suppressNotification = true;
+
+    const Wml::Vector3f c = m_center;
+    for (BlobTreeNode* child : m_children) {
+        Wml::Frame3f frame;
+        child->GetFrame(frame);
+        const Wml::Vector3f d = frame.Origin() - c;
+        child->Translate(-d, true);
+        child->Rotate(m);
+        child->Translate(m * d, true);
+    }
+    if (m_cache) {
+        Wml::Frame3f frame;
+        m_cache->GetFrame(frame);
+        frame.Rotate(m, true);
+        frame.SetOrigin(m * (frame.Origin() - c) + c);
+        m_cache->SetFrame(frame);
+    }
+    m_suppressNotification = wasSuppressed;
+
+    CalculateChildData();
+    region.Union(m_bounds);
+    ReportUpward(region);
+}
+
+void CompositionNode::SelectClosestPrimitive(const Wml::Vector3f& p, BlobTreeNode** node, float& value)
+{
+    for (BlobTreeNode* child : m_children) {
+        BlobTreeNode* candidate = nullptr;
+        float candidateValue = 0.0f;
+        child->SelectClosestPrimitive(p, &candidate, candidateValue);
+        if (std::fabs(candidateValue - 0.5f) < std::fabs(value - 0.5f)) {
+            if (node) *node = candidate;
+            value = candidateValue;
+        }
+    }
+}
+
+void CompositionNode::OnChildModified(BlobTreeNode* changed, const Wml::AxisAlignedBox3f& region)
+{
+    if (m_suppressNotification) return;
+    CalculateChildData();
+    if (m_cache) {
+        m_cache->UpdateBounds(&m_bounds);
+        // Also without a parent: the samples must be right when this node is attached again.
+        m_cache->Invalidate(region);
+    }
+    if (m_parent) m_parent->OnChildModified(changed, region);
+}
+
+void CompositionNode::OnNodeModified()
+{
+    // An operator parameter may change the bounds too: report where the field was and is.
+    Wml::AxisAlignedBox3f region = m_bounds;
+    CalculateChildData();
+    if (m_cache) {
+        m_cache->UpdateBounds(&m_bounds);
+        m_cache->Invalidate();
+    }
+    region.Union(m_bounds);
+    ReportUpward(region);
+}
+
+void CompositionNode::ChildModifiedHack_AfterChange(const Wml::AxisAlignedBox3f& region)
+{
+    Wml::AxisAlignedBox3f box;
+    if (m_field) m_field->FieldBounds(box);
+    box.Union(region);
+    CalculateChildData();
+    if (m_cache) {
+        m_cache->UpdateBounds(&m_bounds);
+        m_cache->Invalidate(box);
+    }
+    ReportUpward(box);
+}
+
+}  // namespace vrkbt

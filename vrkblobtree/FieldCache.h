@@ -1,0 +1,190 @@
+// Field caches of composition nodes, the process-wide cache manager and the cache reports.
+//
+// A cache keeps lazily computed samples of one node's field in a frame of its own, so a
+// rigid move of the subtree moves the frame instead of dropping the samples; change
+// notifications drop only the regions they name.
+#pragma once
+#include <vector>
+
+#include "vrkimplicit/ScalarField.h"
+#include "wml/AxisAlignedBox3.h"
+#include "wml/Frame3.h"
+#include "wml/Vector3.h"
+
+namespace vrkimplicit {
+class AdaptiveUniformGrid3D;
+class TriangleMesh;
+}  // namespace vrkimplicit
+
+namespace vrkbt {
+
+class BlobTreeNode;
+class CompositionNode;
+class RootNode;
+
+// Interpolation of cached samples; any value other than TriQuadratic interpolates tri-linearly.
+enum SampleMode : int { TriLinear = 0, TriQuadratic = 1 };
+enum CacheType : int { PassThrough = 0, AdaptiveGrid = 1 };
+
+class FieldCache {
+public:
+    explicit FieldCache(vrkimplicit::ScalarField* field);
+    virtual ~FieldCache();
+
+    virtual float Value(float x, float y, float z) = 0;
+    virtual void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) = 0;
+    virtual CacheType GetCacheType() = 0;
+    virtual void SetOrigin(const Wml::Vector3f& origin) = 0;
+    virtual Wml::Vector3f GetOrigin() = 0;
+    virtual void SetFrame(const Wml::Frame3f& frame) = 0;
+    virtual void GetFrame(Wml::Frame3f& frame) = 0;
+    // Drops every sample.
+    virtual void Invalidate() = 0;
+    // Drops the samples inside a world-space box.
+    virtual void Invalidate(const Wml::AxisAlignedBox3f& box) = 0;
+    // Sizes the cache for a world box; null takes the sampled field's bounds.
+    virtual void UpdateBounds(const Wml::AxisAlignedBox3f* box) = 0;
+    virtual void SetResolution(unsigned n) = 0;
+    virtual vrkimplicit::AdaptiveUniformGrid3D* GetGrid() = 0;
+
+    void SetValueSampleMode(SampleMode mode) { m_valueMode = mode; }
+    void SetGradientSampleMode(SampleMode mode) { m_gradientMode = mode; }
+    SampleMode GetValueSampleMode() const { return m_valueMode; }
+    SampleMode GetGradientSampleMode() const { return m_gradientMode; }
+    vrkimplicit::ScalarField* GetSampledField() const { return m_field; }
+
+    FieldCache(const FieldCache&) = delete;
+    FieldCache& operator=(const FieldCache&) = delete;
+
+protected:
+    SampleMode m_valueMode = TriLinear;
+    SampleMode m_gradientMode = TriLinear;
+    vrkimplicit::ScalarField* m_field;  // not owned
+};
+
+// Answers every query from the sampled field itself; keeps nothing.
+class PassThroughFieldCache : public FieldCache {
+public:
+    explicit PassThroughFieldCache(vrkimplicit::ScalarField* field);
+
+    float Value(float x, float y, float z) override;
+    void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
+    CacheType GetCacheType() override { return PassThrough; }
+    void SetOrigin(const Wml::Vector3f&) override {}
+    Wml::Vector3f GetOrigin() override { return Wml::Vector3f::ZERO; }
+    void SetFrame(const Wml::Frame3f&) override {}
+    void GetFrame(Wml::Frame3f& frame) override { frame = Wml::Frame3f(); }
+    void Invalidate() override {}
+    void Invalidate(const Wml::AxisAlignedBox3f&) override {}
+    void UpdateBounds(const Wml::AxisAlignedBox3f*) override {}
+    void SetResolution(unsigned) override {}
+    vrkimplicit::AdaptiveUniformGrid3D* GetGrid() override { return nullptr; }
+};
+
+// Samples the field on demand into an adaptive grid whose coordinates are those of the cache
+// frame: a world point p is looked up at R·(p − o).
+class AdaptiveGridFieldCache : public FieldCache {
+public:
+    explicit AdaptiveGridFieldCache(vrkimplicit::ScalarField* field);
+    ~AdaptiveGridFieldCache() override;
+
+    float Value(float x, float y, float z) override;
+    void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
+    CacheType GetCacheType() override { return AdaptiveGrid; }
+    // The origin moves only with the whole frame; this reports and changes nothing.
+    void SetOrigin(const Wml::Vector3f& origin) override;
+    Wml::Vector3f GetOrigin() override { return m_frame.Origin(); }
+    void SetFrame(const Wml::Frame3f& frame) override;
+    void GetFrame(Wml::Frame3f& frame) override { frame = m_frame; }
+    void Invalidate() override;
+    // The world box is taken into the cache frame corner by corner, so a rotated cache drops
+    // everything the box touches.
+    void Invalidate(const Wml::AxisAlignedBox3f& box) override;
+    void UpdateBounds(const Wml::AxisAlignedBox3f* box) override;
+    void SetResolution(unsigned n) override;
+    vrkimplicit::AdaptiveUniformGrid3D* GetGrid() override { return m_grid; }
+
+    // The bounding box, in cache-frame coordinates, of a world box.
+    Wml::AxisAlignedBox3f WorldToCacheBox(const Wml::AxisAlignedBox3f& world) const;
+
+private:
+    // The field as seen from cache-frame coordinates: Value(q) is the sampled field at A·q + o.
+    class LocalToWorldSampler : public vrkimplicit::ScalarField {
+    public:
+        LocalToWorldSampler(vrkimplicit::ScalarField* field, const Wml::Frame3f& frame) : m_field(field), m_frame(frame) {}
+        void SetFrame(const Wml::Frame3f& frame) { m_frame = frame; }
+
+        float Value(float x, float y, float z) override;
+        void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
+        void Color(float x, float y, float z, float& r, float& g, float& b) override;
+        void FieldBounds(Wml::AxisAlignedBox3f& box) override;
+        void SurfaceBounds(float isoValue, Wml::AxisAlignedBox3f& box) override;
+        void GetSeedPoints(std::vector<Wml::Vector3f>& seeds) override;
+        void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
+
+    private:
+        vrkimplicit::ScalarField* m_field;
+        Wml::Frame3f m_frame;
+        std::vector<Wml::Vector3f> m_scratch;  // world points of a batch, kept to avoid reallocating
+    };
+
+    vrkimplicit::AdaptiveUniformGrid3D* m_grid;
+    LocalToWorldSampler m_sampler;
+    Wml::Frame3f m_frame;
+};
+
+// The single owner of every field cache, the cache defaults and the global caching switch.
+// Used only under the scene lock, so it locks nothing itself.
+class FieldCacheManager {
+public:
+    static FieldCacheManager& Get();
+
+    bool IsCachingEnabled() const { return m_cachingEnabled; }
+    void EnableCaching(bool enable) { m_cachingEnabled = enable; }
+
+    SampleMode GetDefaultValueMode() const { return m_defaultValueMode; }
+    SampleMode GetDefaultGradientMode() const { return m_defaultGradientMode; }
+    unsigned GetDefaultCacheResolution() const { return m_defaultResolution; }
+    void SetDefaultValueMode(SampleMode mode, bool applyToAll);
+    void SetDefaultGradientMode(SampleMode mode, bool applyToAll);
+    void SetDefaultCacheResolution(unsigned n, bool applyToAll);
+
+    // Null for an unknown type.
+    FieldCache* CreateCache(vrkimplicit::ScalarField* field, CacheType type);
+    // Destroys a cache made here; any other pointer is left alone.
+    void FreeCache(FieldCache* cache);
+    const std::vector<FieldCache*>& GetCaches() const { return m_caches; }
+
+    // Leaves caching on only where a cached subtree saves re-evaluating uncached ones below it.
+    void OptimizeCacheTree(RootNode* root);
+
+    FieldCacheManager(const FieldCacheManager&) = delete;
+    FieldCacheManager& operator=(const FieldCacheManager&) = delete;
+
+protected:
+    FieldCacheManager() = default;
+    void OptimizeCacheTree_Sketching(RootNode* root);
+    // depth is that of the node's children: the root's children are at depth 0.
+    void RecursiveDisableCaching(CompositionNode* node, int maxDepth, int depth);
+
+private:
+    SampleMode m_defaultValueMode = TriLinear;
+    SampleMode m_defaultGradientMode = TriQuadratic;
+    unsigned m_defaultResolution = 128;
+    bool m_cachingEnabled = true;
+    std::vector<FieldCache*> m_caches;  // creation order
+};
+
+// Diagnostic reports on cache accuracy and use. Each writes (replaces) the text file at `path`;
+// a file that cannot be opened gets "Cannot open file <path>" on stderr and stdout and nothing written.
+class BlobTreeStatistics {
+public:
+    // Per mesh vertex: exact, tri-linear and tri-quadratic cached values and their errors.
+    static void ComputeFieldValueErrorAtMeshVertices(vrkimplicit::TriangleMesh* mesh, BlobTreeNode* node, const char* path);
+    // Allocated blocks and cells of every cache in the tree below `root`.
+    static void ComputeCellAllocationStats(BlobTreeNode* root, const char* path);
+    // Evaluation counts of every cache in the tree below `root`.
+    static void ComputeCellEvaluationStats(BlobTreeNode* root, const char* path);
+};
+
+}  // namespace vrkbt

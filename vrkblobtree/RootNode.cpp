@@ -1,0 +1,108 @@
+#include <algorithm>
+#include <vector>
+
+#include "vrkblobtree/RootNode.h"
+#include "vrkimplicit/CSGOperators.h"
+
+namespace vrkbt {
+
+RootNode::RootNode(vrkimplicit::MinMaxUnion* unionOp) : CompositionNode(Root, unionOp)
+{
+    // The root is evaluated directly; its cache only keeps its bounds current.
+    m_cachingEnabled = false;
+}
+
+RootNode::~RootNode()
+{
+    m_listeners.clear();
+}
+
+vrkimplicit::MinMaxUnion* RootNode::GetUnion() const
+{
+    return dynamic_cast<vrkimplicit::MinMaxUnion*>(m_field);
+}
+
+void RootNode::AddListener(RootNodeListener* listener)
+{
+    if (listener) m_listeners.insert(listener);
+}
+
+void RootNode::RemoveListener(RootNodeListener* listener)
+{
+    m_listeners.erase(listener);
+}
+
+float RootNode::PlaneLimit(float d)
+{
+    const float s = d + 0.45f;
+    const float e = 1.0f - s * s;
+    return e <= 0.0f ? 0.0f : e * e * e;
+}
+
+float RootNode::Value(float x, float y, float z)
+{
+    const float v = CompositionNode::Value(x, y, z);
+    if (!m_cuttingPlaneEnabled) return v;
+    const float d = m_cuttingPlane.Z().Dot(Wml::Vector3f(x, y, z) - m_cuttingPlane.Origin());
+    if (d <= 0.0f) return v;
+    const float limit = PlaneLimit(d);
+    return limit <= 0.0f ? 0.0f : std::min(v, limit);
+}
+
+void RootNode::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
+{
+    float v = 0.0f;
+    CompositionNode::Gradient(x, y, z, gx, gy, gz, &v);
+    if (m_cuttingPlaneEnabled) {
+        const Wml::Vector3f n = m_cuttingPlane.Z();
+        const float d = n.Dot(Wml::Vector3f(x, y, z) - m_cuttingPlane.Origin());
+        if (d > 0.0f) {
+            const float limit = PlaneLimit(d);
+            v = limit <= 0.0f ? 0.0f : std::min(v, limit);
+            gx = -n.X();
+            gy = -n.Y();
+            gz = -n.Z();
+        }
+    }
+    if (value) *value = v;
+}
+
+void RootNode::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    CompositionNode::ValueBatch(points, values, count);
+    if (!m_cuttingPlaneEnabled) return;
+    const Wml::Vector3f n = m_cuttingPlane.Z();
+    const Wml::Vector3f o = m_cuttingPlane.Origin();
+    for (std::size_t i = 0; i < count; ++i) {
+        const float d = n.Dot(points[i] - o);
+        if (d <= 0.0f) continue;
+        const float limit = PlaneLimit(d);
+        values[i] = limit <= 0.0f ? 0.0f : std::min(values[i], limit);
+    }
+}
+
+void RootNode::SelectClosestPrimitive(const Wml::Vector3f& p, BlobTreeNode** node, float& value)
+{
+    if (node) *node = nullptr;
+    value = 0.0f;
+    CompositionNode::SelectClosestPrimitive(p, node, value);
+}
+
+void RootNode::OnChildModified(BlobTreeNode* changed, const Wml::AxisAlignedBox3f& region)
+{
+    if (m_suppressNotification) return;
+    CalculateChildData();
+    if (m_cache) m_cache->UpdateBounds(&m_bounds);
+    NotifyChildModified(changed, region);
+}
+
+void RootNode::NotifyChildModified(BlobTreeNode* changed, const Wml::AxisAlignedBox3f& region)
+{
+    // A listener may remove itself (or another) while being told; walk a snapshot and skip
+    // the ones that are gone.
+    const std::vector<RootNodeListener*> snapshot(m_listeners.begin(), m_listeners.end());
+    for (RootNodeListener* listener : snapshot)
+        if (m_listeners.count(listener)) listener->OnBlobTreeModified(changed, region);
+}
+
+}  // namespace vrkbt
