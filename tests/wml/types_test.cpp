@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "wml/AxisAlignedBox3.h"
 #include "wml/Box2.h"
 #include "wml/Circle3.h"
 #include "wml/Frame2.h"
@@ -44,12 +45,14 @@ TEST(Matrix3, EulerAnglesXYZRoundTrip)
         EXPECT_NEAR(z, c[2], 1e-4f);
     }
     // Gimbal lock: the angles differ but rebuild the same matrix.
-    Matrix3f m, back;
-    m.FromEulerAnglesXYZ(0.4f, Mathf::HALF_PI, 0.3f);
-    float x, y, z;
-    EXPECT_FALSE(m.ToEulerAnglesXYZ(x, y, z));
-    back.FromEulerAnglesXYZ(x, y, z);
-    ExpectNear(back, m, 1e-4f);
+    for (float pitch : {Mathf::HALF_PI, -Mathf::HALF_PI}) {
+        Matrix3f m, back;
+        m.FromEulerAnglesXYZ(0.4f, pitch, 0.3f);
+        float x, y, z;
+        EXPECT_FALSE(m.ToEulerAnglesXYZ(x, y, z));
+        back.FromEulerAnglesXYZ(x, y, z);
+        ExpectNear(back, m, 1e-4f);
+    }
 }
 
 TEST(Quaternion, MatrixRoundTripIncludingHalfTurns)
@@ -118,6 +121,36 @@ TEST(Frame2, TakesTheXYPlaneOfAFrame3)
     f2.SetFrame(up);
     EXPECT_NEAR(f2.X().X(), 1.0f, 1e-6f);
     EXPECT_NEAR(f2.Y().Y(), 1.0f, 1e-6f);
+}
+
+TEST(AxisAlignedBox, EmptyUnionContainedTranslateVolume)
+{
+    AxisAlignedBox2f b2;
+    AxisAlignedBox3f b3;
+    EXPECT_TRUE(b2.IsEmpty());
+    EXPECT_EQ(b2.Max[1], -Mathf::MAX_REAL);
+    EXPECT_EQ(b2.Volume(), 0.0f);
+    EXPECT_EQ(b3.GetDimension(2), 0.0f);
+    b2.Translate(Vector2f(1, 1));  // an empty box stays empty
+    EXPECT_TRUE(b2.IsEmpty());
+    b2.Union(Vector2f(1, 2));
+    b2.Union(Vector2f(4, -1));
+    EXPECT_EQ(b2.GetDimension(0), 3.0f);
+    EXPECT_EQ(b2.GetDimension(1), 3.0f);
+    EXPECT_EQ(b2.Volume(), 9.0f);
+    EXPECT_TRUE(b2.Contained(Vector2f(4, 2)));  // closed
+    EXPECT_FALSE(b2.Contained(Vector2f(4.01f, 2)));
+    EXPECT_TRUE(b2.Contained(AxisAlignedBox2f()));
+    b2.Translate(Vector2f(-1, 1));
+    EXPECT_EQ(b2.GetMin(), Vector2f(0, 0));
+
+    b3 = AxisAlignedBox3f(0, 1, 0, 2, 0, 3);
+    AxisAlignedBox3f other(Vector3f(2, 2, 2), 0.5f);
+    EXPECT_FALSE(b3.Contained(other));
+    b3.Union(other);
+    EXPECT_TRUE(b3.Contained(other));
+    EXPECT_EQ(b3.Volume(), 2.5f * 2.5f * 3.0f);
+    EXPECT_TRUE(b3.Intersection(AxisAlignedBox3f(5, 6, 5, 6, 5, 6)).IsEmpty());
 }
 
 TEST(Box2, VerticesGoRoundTheBox)
