@@ -51,6 +51,19 @@ public:
     bool operator!=(const AxisAlignedBox2& o) const { return !(*this == o); }
 };
 
+// Free-function forms, as the HUD code spells them.
+template <class Real>
+inline void Translate(AxisAlignedBox2<Real>& box, Real dx, Real dy) { box.Translate(Vector2<Real>(dx, dy)); }
+template <class Real>
+inline bool Contained(const AxisAlignedBox2<Real>& box, Real x, Real y) { return box.Contained(x, y); }
+template <class Real>
+inline AxisAlignedBox2<Real> Union(const AxisAlignedBox2<Real>& a, const AxisAlignedBox2<Real>& b)
+{
+    AxisAlignedBox2<Real> r = a;
+    r.Union(b);
+    return r;
+}
+
 using AxisAlignedBox2f = AxisAlignedBox2<float>;
 using AxisAlignedBox2d = AxisAlignedBox2<double>;
 

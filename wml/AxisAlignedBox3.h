@@ -104,6 +104,19 @@ public:
     bool operator!=(const AxisAlignedBox3& o) const { return !(*this == o); }
 };
 
+// Free-function forms.
+template <class Real>
+inline void Translate(AxisAlignedBox3<Real>& box, Real dx, Real dy, Real dz) { box.Translate(Vector3<Real>(dx, dy, dz)); }
+template <class Real>
+inline bool Contained(const AxisAlignedBox3<Real>& box, Real x, Real y, Real z) { return box.Contained(x, y, z); }
+template <class Real>
+inline AxisAlignedBox3<Real> Union(const AxisAlignedBox3<Real>& a, const AxisAlignedBox3<Real>& b)
+{
+    AxisAlignedBox3<Real> r = a;
+    r.Union(b);
+    return r;
+}
+
 using AxisAlignedBox3f = AxisAlignedBox3<float>;
 using AxisAlignedBox3d = AxisAlignedBox3<double>;
 

@@ -143,6 +143,11 @@ TEST(AxisAlignedBox, EmptyUnionContainedTranslateVolume)
     EXPECT_TRUE(b2.Contained(AxisAlignedBox2f()));
     b2.Translate(Vector2f(-1, 1));
     EXPECT_EQ(b2.GetMin(), Vector2f(0, 0));
+    Translate(b2, 1.0f, 0.0f);
+    EXPECT_TRUE(Contained(b2, 1.0f, 0.0f));
+    EXPECT_FALSE(Contained(b2, 0.5f, 0.0f));
+    EXPECT_EQ(Union(b2, AxisAlignedBox2f(-5, -4, 0, 1)).GetXMin(), -5.0f);
+    EXPECT_EQ(Union(AxisAlignedBox2f(), b2), b2);
 
     b3 = AxisAlignedBox3f(0, 1, 0, 2, 0, 3);
     AxisAlignedBox3f other(Vector3f(2, 2, 2), 0.5f);
