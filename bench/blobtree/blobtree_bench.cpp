@@ -1,0 +1,228 @@
+// Field caches of the BlobTree: a 4-level tree of 64 point primitives evaluated at lattice
+// points near its surface, with warm caches against no caches; and the cost of re-evaluating
+// after a local edit (only the changed region is dropped) against dropping every cache.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vrkblobtree/BlobTreeNodes.h"
+#include "vrkblobtree/FieldCache.h"
+#include "vrkblobtree/RootNode.h"
+#include "vrkimplicit/AdaptiveUniformGrid3D.h"
+#include "vrkimplicit/BlendOperators.h"
+#include "vrkimplicit/CSGOperators.h"
+#include "vrkimplicit/Point.h"
+
+using namespace vrkbt;
+using Wml::Vector3f;
+
+namespace {
+
+// root (union) → 4 sum blends → 16 unions → 32 sum blends → 64 points on a 4×4×4 lattice.
+// Leaves are grouped in Morton order, so every subtree is a compact piece of space.
+class Scene {
+public:
+    Scene()
+    {
+        auto* u = new vrkimplicit::MinMaxUnion();
+        m_fields.emplace_back(u);
+        root = new RootNode(u);
+        m_nodes.emplace_back(root);
+
+        std::vector<BlobTreeNode*> level;
+        for (int code = 0; code < 64; ++code) {
+            int ijk[3] = {0, 0, 0};
+            for (int bit = 0; bit < 2; ++bit)
+                for (int axis = 0; axis < 3; ++axis) ijk[axis] |= ((code >> (3 * bit + axis)) & 1) << bit;
+            auto* p = new vrkimplicit::Point(Vector3f(0.8f * ijk[0], 0.8f * ijk[1] + 0.1f * ijk[0], 0.8f * ijk[2]),
+                                             0.38f + 0.01f * (code % 5));
+            m_fields.emplace_back(p);
+            auto* node = new PointNode(p);
+            m_nodes.emplace_back(node);
+            leaves.push_back(node);
+            level.push_back(node);
+        }
+        level = Group<vrkimplicit::SumBlend, SumBlendNode>(level, 2);
+        level = Group<vrkimplicit::MinMaxUnion, MinMaxUnionNode>(level, 2);
+        level = Group<vrkimplicit::SumBlend, SumBlendNode>(level, 4);
+        for (BlobTreeNode* n : level) root->AddChild(n);
+
+        // Lattice points whose exact value lies near the iso-value: what a polygonizer asks for.
+        Wml::AxisAlignedBox3f box;
+        root->SurfaceBounds(0.5f, box);
+        const int n = 64;
+        FieldCacheManager::Get().EnableCaching(false);
+        for (int k = 0; k < n; ++k)
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    Vector3f q;
+                    const int idx[3] = {i, j, k};
+                    for (int a = 0; a < 3; ++a) q[a] = box.Min[a] + (box.Max[a] - box.Min[a]) * (idx[a] + 0.5f) / n;
+                    const float v = root->Value(q.X(), q.Y(), q.Z());
+                    if (v > 0.1f && v < 0.9f) points.push_back(q);
+                }
+        FieldCacheManager::Get().EnableCaching(true);
+    }
+    ~Scene()
+    {
+        while (!m_nodes.empty()) m_nodes.pop_back();
+    }
+
+    float EvaluateAll()
+    {
+        float sum = 0;
+        for (const Vector3f& p : points) sum += root->Value(p.X(), p.Y(), p.Z());
+        return sum;
+    }
+    static std::uint64_t GridEvaluations()
+    {
+        std::uint64_t total = 0;
+        for (FieldCache* cache : FieldCacheManager::Get().GetCaches())
+            if (cache->GetGrid()) total += cache->GetGrid()->GetEvaluationCount();
+        return total;
+    }
+    static void DropAllCaches()
+    {
+        for (FieldCache* cache : FieldCacheManager::Get().GetCaches()) cache->Invalidate();
+    }
+
+    RootNode* root = nullptr;
+    std::vector<PointNode*> leaves;
+    std::vector<Vector3f> points;
+
+private:
+    template <class Op, class Node>
+    std::vector<BlobTreeNode*> Group(const std::vector<BlobTreeNode*>& children, std::size_t per)
+    {
+        std::vector<BlobTreeNode*> parents;
+        for (std::size_t i = 0; i < children.size(); i += per) {
+            auto* op = new Op();
+            m_fields.emplace_back(op);
+            auto* node = new Node(op);
+            m_nodes.emplace_back(node);
+            for (std::size_t c = i; c < i + per && c < children.size(); ++c) node->AddChild(children[c]);
+            parents.push_back(node);
+        }
+        return parents;
+    }
+
+    std::vector<std::unique_ptr<vrkimplicit::ScalarField>> m_fields;
+    std::vector<std::unique_ptr<BlobTreeNode>> m_nodes;
+};
+
+Scene& TheScene()
+{
+    static Scene* scene = new Scene();
+    return *scene;
+}
+
+void BM_TreeUncached(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    FieldCacheManager::Get().EnableCaching(false);
+    for (auto _ : state) benchmark::DoNotOptimize(s.EvaluateAll());
+    FieldCacheManager::Get().EnableCaching(true);
+    state.SetItemsProcessed(state.iterations() * s.points.size());
+}
+BENCHMARK(BM_TreeUncached)->Unit(benchmark::kMillisecond);
+
+void BM_TreeCachedWarm(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    FieldCacheManager::Get().EnableCaching(true);
+    s.EvaluateAll();
+    for (auto _ : state) benchmark::DoNotOptimize(s.EvaluateAll());
+    state.SetItemsProcessed(state.iterations() * s.points.size());
+}
+BENCHMARK(BM_TreeCachedWarm)->Unit(benchmark::kMillisecond);
+
+// One leaf's size changes, then every point is evaluated again.
+void BM_LocalEditThenReevaluate(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    FieldCacheManager::Get().EnableCaching(true);
+    s.EvaluateAll();
+    PointNode* leaf = s.leaves[21];
+    const float sizes[2] = {leaf->GetSize() * 1.1f, leaf->GetSize()};
+    int flip = 0;
+    for (auto _ : state) {
+        leaf->SetSize(sizes[flip ^= 1]);
+        benchmark::DoNotOptimize(s.EvaluateAll());
+    }
+    state.SetItemsProcessed(state.iterations() * s.points.size());
+}
+BENCHMARK(BM_LocalEditThenReevaluate)->Unit(benchmark::kMillisecond);
+
+// The same edit, but every cache is dropped before evaluating again.
+void BM_LocalEditDropAllThenReevaluate(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    FieldCacheManager::Get().EnableCaching(true);
+    PointNode* leaf = s.leaves[21];
+    const float sizes[2] = {leaf->GetSize() * 1.1f, leaf->GetSize()};
+    int flip = 0;
+    for (auto _ : state) {
+        leaf->SetSize(sizes[flip ^= 1]);
+        Scene::DropAllCaches();
+        benchmark::DoNotOptimize(s.EvaluateAll());
+    }
+    state.SetItemsProcessed(state.iterations() * s.points.size());
+}
+BENCHMARK(BM_LocalEditDropAllThenReevaluate)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's time per iteration so that main can print the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Scene& s = TheScene();
+    std::printf("Tree: 64 points under 4 composition levels; %zu lattice points near the surface\n", s.points.size());
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ratio = [&](const char* slow, const char* fast) {
+        if (reporter.times.count(slow) && reporter.times.count(fast) && reporter.times[fast] > 0)
+            std::printf("  %-34s / %-34s = %.2f\n", slow, fast, reporter.times[slow] / reporter.times[fast]);
+    };
+    std::printf("\nRatios (larger: the second is faster):\n");
+    ratio("BM_TreeUncached", "BM_TreeCachedWarm");
+    ratio("BM_LocalEditDropAllThenReevaluate", "BM_LocalEditThenReevaluate");
+    ratio("BM_TreeUncached", "BM_LocalEditThenReevaluate");
+
+    // Samples computed again after one local edit, against a full re-sample.
+    FieldCacheManager::Get().EnableCaching(true);
+    PointNode* leaf = s.leaves[21];
+    const float size = leaf->GetSize();
+    s.EvaluateAll();
+    std::uint64_t before = Scene::GridEvaluations();
+    leaf->SetSize(size * 1.1f);
+    s.EvaluateAll();
+    const std::uint64_t local = Scene::GridEvaluations() - before;
+    before = Scene::GridEvaluations();
+    leaf->SetSize(size);
+    Scene::DropAllCaches();
+    s.EvaluateAll();
+    const std::uint64_t full = Scene::GridEvaluations() - before;
+    std::printf("\nGrid samples evaluated after a local edit: %llu; after dropping every cache: %llu; ratio %.1f\n",
+                static_cast<unsigned long long>(local), static_cast<unsigned long long>(full),
+                local ? double(full) / double(local) : 0.0);
+    benchmark::Shutdown();
+    return 0;
+}
