@@ -19,8 +19,9 @@
 #include "wml/AxisAlignedBox2.h"
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <charconv>
 #include <fstream>
+#include <locale>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,10 +221,13 @@ bool Polygon2<Real>::Parse(std::istream& in)
         while (ls >> tok) tokens.push_back(tok);
     }
     if (tokens.size() < 2 || tokens[0] != "poly2d") return false;
+    // from_chars ignores the C locale, which a GUI toolkit may have set to decimal commas.
     auto parseReal = [](const std::string& s, double& out) {
-        char* end = nullptr;
-        out = std::strtod(s.c_str(), &end);
-        return end && *end == '\0' && end != s.c_str() && std::isfinite(out);
+        const char* first = s.c_str();
+        const char* last = first + s.size();
+        if (first != last && *first == '+') ++first;
+        auto [ptr, ec] = std::from_chars(first, last, out);
+        return ec == std::errc() && ptr == last && std::isfinite(out);
     };
     double count = 0;
     if (!parseReal(tokens[1], count) || count != std::floor(count) || count < 3 || count > 1e7) return false;
@@ -255,6 +259,7 @@ bool Polygon2<Real>::Save(const char* path) const
     if (!path || m_vertices.size() < 3) return false;
     std::ofstream out(path);
     if (!out) return false;
+    out.imbue(std::locale::classic());
     out << "poly2d\n" << m_vertices.size() << "\n";
     out.precision(std::numeric_limits<Real>::max_digits10);
     for (const auto& v : m_vertices) out << v.X() << " " << v.Y() << "\n";

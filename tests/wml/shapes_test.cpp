@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <clocale>
 #include <fstream>
 #include "wml/BSplineCurve2.h"
 #include "wml/DistPointSegment.h"
@@ -140,6 +141,16 @@ TEST(Polygon2, LoadAndSave)
         EXPECT_FALSE(p.Load("poly_bad.poly2d")) << text;
         EXPECT_EQ(p.VertexCount(), 6u);
     }
+    // A decimal-comma C locale (as a GUI toolkit may set) must not change how files read.
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
+        ASSERT_TRUE(p.Load("poly_ok.poly2d"));
+        EXPECT_EQ(p[1], Vector2f(1.5f, 0));
+        ASSERT_TRUE(LShape().Save("poly_l.poly2d"));
+        ASSERT_TRUE(p.Load("poly_l.poly2d"));
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_FALSE(p.Load("no_such_file.poly2d"));
     EXPECT_FALSE(p.Load(static_cast<const char*>(nullptr)));
     EXPECT_EQ(p.VertexCount(), 6u);
