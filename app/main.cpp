@@ -1,21 +1,29 @@
-// Dravvel start-up. The application object builds the main frame and the first document.
+// Dravvel start-up: OpenGL defaults, then the application object builds the main frame
+// and the first document.
 #include <QApplication>
-#include <QMainWindow>
 #include <QSurfaceFormat>
+
+#include "shell/CDravvelApp.h"
 
 int main(int argc, char** argv)
 {
+    // Compatibility profile for immediate mode and display lists; shared contexts so a view
+    // keeps its GL objects when its window moves between top-level windows.
     QSurfaceFormat format;
     format.setVersion(2, 1);
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     format.setDepthBufferSize(24);
+    format.setAlphaBufferSize(8);
     QSurfaceFormat::setDefaultFormat(format);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+
+    QApplication qtApp(argc, argv);
     QApplication::setApplicationName("Dravvel");
-    QMainWindow window;
-    window.setWindowTitle("Dravvel");
-    window.resize(1024, 768);
-    window.show();
-    return app.exec();
+    QApplication::setApplicationDisplayName("Dravvel");
+
+    CDravvelApp app;
+    if (!app.InitInstance(QApplication::arguments().mid(1))) return 1;
+    const int result = qtApp.exec();
+    app.ExitInstance();
+    return result;
 }

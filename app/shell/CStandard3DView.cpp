@@ -1,0 +1,602 @@
+#include "shell/CStandard3DView.h"
+
+#include <GL/gl.h>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <cmath>
+#include <vector>
+
+#include "debuglog/DebugLog.h"
+#include "platform/CommandIds.h"
+#include "platform/KeyState.h"
+#include "platform/MessageBox.h"
+#include "platform/PerformanceCounter.h"
+#include "platform/StatusText.h"
+#include "shell/CViewController.h"
+#include "shell/IAnimationTimeline.h"
+#include "shell/ResourceRoot.h"
+#include "wml/ExtendedWmlCamera.h"
+#include "wml/SmoothCameraInterpolator.h"
+
+using dravvel::CommandUIState;
+using Wml::Vector3;
+
+namespace {
+
+CStandard3DView* g_currentView = nullptr;
+
+// "Shapes" entries that only developer builds keep.
+constexpr unsigned kDeveloperShapeCommands[] = {
+    ID_SHAPES_INTERPOLATING_LINEAR_SWEEP, ID_SHAPES_VESTREL_UNION,         ID_SHAPES_VARIATIONAL_WARP,
+    ID_SHAPES_VARIATIONAL_DISPLACEMENT_MAP, ID_SHAPES_TEST_LINEAR_SWEEP_WARP, ID_SHAPES_PARAMETRIC_TO_IMPLICIT_SWEEP,
+};
+const char* const kDeveloperShapeMenus[] = {"VRK Medusa", "Contour Stack"};
+
+bool IsViewDirectionCommand(unsigned id) { return id >= ID_VIEW_LEFT && id <= ID_VIEW_THREE_QUARTER; }
+
+bool IsAnimationPlaybackCommand(unsigned id)
+{
+    return id == ID_ANIMATION_PLAY || id == ID_ANIMATION_STOP || id == ID_ANIMATION_REWIND ||
+           id == ID_ANIMATION_PLAY_ONE_FRAME || id == ID_ANIMATION_SAVE_FRAMES;
+}
+
+}  // namespace
+
+// Construction. Managers are created here, before the window and its GL context exist.
+CStandard3DView::CStandard3DView(CDravvelDoc* document, QWidget* parent)
+    : CGLView(document, parent), m_timers([this](unsigned id) { OnTimer(id); }, this)
+{
+    // C1. This view becomes the current view.
+    g_currentView = this;
+    // C2. Scene manager of this view from the per-view registry; the process-wide sketch
+    //     manager.
+    // C3. Surface manager.
+    // C4. Rendering manager (with its texture manager), given the surface manager.
+    // C5. HUD manager and animation manager (the animation manager becomes the playback
+    //     timeline: SetAnimationTimeline).
+    // C6. The rendering manager goes to the parameter editor.
+    // C7. Button state cleared (member initialisers).
+    // C8. The sketch manager's window hidden.
+    // C9. Tool manager with LocalTranslationTool3D, LocalRotationTool3D,
+    //     SurfacePatchTransformTool, SurfacePatchDeformTool, SurfaceVectorEditingTool, in
+    //     this order; "Translation3D" selected.
+    // C10. Gesture engine.
+    // C11. Animation flags cleared, show HUD on (member initialisers).
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setMinimumSize(1, 1);
+}
+
+CStandard3DView::~CStandard3DView()
+{
+    m_timers.Kill(TIME_EVENT_TIMER);
+    m_timers.Kill(CAMERA_INTERPOLATION_TIMER);
+    m_interpolator.reset();
+    if (m_viewController) m_viewController->RemoveViewListener(this);
+    m_viewController.reset();
+    m_camera.reset();
+    if (g_currentView == this) g_currentView = nullptr;
+}
+
+CStandard3DView* CStandard3DView::GetCurrentView() { return g_currentView; }
+
+// Initialisation with the context current. A context can be recreated (the widget moved
+// to another top-level window); only the GL state is set up again then.
+void CStandard3DView::InitGL()
+{
+    // I1. Base initialisation; the auxiliary windows holder (hidden field-image and
+    //     ray-traced windows) is created here.
+    CGLView::InitGL();
+    // I4. OpenGL state.
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LINE_SMOOTH);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    if (m_initialised) return;
+    m_initialised = true;
+
+    // I2. Camera: eye (0, 0, 5), left (-1, 0, 0), up (0, 1, 0), target the origin.
+    m_camera = std::make_unique<Wml::ExtendedWmlCamera>(1, 1);
+    m_camera->SetTargetFrame(Vector3<float>(0, 0, 5), Vector3<float>(-1, 0, 0), Vector3<float>(0, 1, 0),
+                             Vector3<float>(0, 0, 0));
+    // I3. View controller on the camera, with this view as its listener.
+    m_viewController = std::make_unique<CViewController>(m_camera.get());
+    m_viewController->AddViewListener(this);
+    // I5. Camera to the tool manager.
+    // I6. Scene manager's hidden window ("This Window Should Not Be Visible", id 1234),
+    //     given the tool manager; the scene manager listens to the tool manager.
+    // I7. Hidden windows of the sketch (12435), rendering (12436), surface (12437) and
+    //     animation (12438) managers: here they register their command targets with
+    //     SetManagerCommandTarget.
+    // I8. Change listeners of the scene manager, in this order: the view, the parameters
+    //     bar, the BlobTree editor bar, the rendering manager, the texture manager, the
+    //     sketch manager, the surface manager, the parameter editor.
+    // I9. The view registers with the sketch manager and the texture manager; the camera
+    //     goes to the sketch, rendering and texture managers.
+    // I10. View controller to the HUD manager.
+    // I11. Thread-safe root field to the rendering and texture managers; rendering
+    //      manager lights.
+    // I12. Rendering and texture managers listen to the surface manager; the scene's
+    //      BlobTree scene object goes to the surface manager.
+    // I13. Input listeners, in this order: tool manager, HUD manager, gesture engine,
+    //      texture manager (AddInputListener).
+    // I14. Gesture listeners of the gesture engine, each once: HUD manager, texture
+    //      manager, scene manager, sketch manager.
+    // I15. HUD toolbars: the sketch manager's suggestion toolbar, the texture manager's
+    //      toolbar, the parameter editor's two toolbars; the sketch manager gets the
+    //      texture manager's sketch handler.
+    // I16. The HUD manager joins the time listeners (AddTimeListener); the 75 ms timer.
+    m_timers.Set(TIME_EVENT_TIMER, TIME_EVENT_INTERVAL_MS);
+    // I17. Background thread created suspended, then resumed.
+    // I18. Developer menu pruned.
+    PruneDeveloperMenu();
+}
+
+void CStandard3DView::ResizeGL(int width, int height)
+{
+    if (width <= 0 || height <= 0 || !m_camera) return;
+    m_camera->SetViewPort(0, 0, width, height);
+    m_camera->SetFrustum(30.0f, float(width) / float(height), 0.1f, 100.0f);
+    m_viewController->Update();
+    // The sketch manager gets the new drawing area size here.
+    if (QWidget* frame = parentWidget()) frame->setWindowTitle(QString::asprintf("Model View : %d x %d", width, height));
+}
+
+void CStandard3DView::RenderGL()
+{
+    // D1. Frame timer; model-view identity.
+    m_frameStart = dravvel::QueryPerformanceCounter();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    // D2. The rendering manager clears and draws background, lights, camera, surfaces and
+    //     their decorations. Until it is plugged in, the view draws the bare scene the same
+    //     way: white background, camera, coordinate axes.
+    glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (m_camera) m_camera->Update();
+    glPushAttrib(GL_LINE_BIT);
+    glLineWidth(2.0f);
+    DrawCoordinateAxes();
+    glPopAttrib();
+
+    // D3. Unless sketching is enabled, the scene object manager draws the scene objects.
+    // D4. The sketch manager draws its strokes and suggestions.
+    // D5. With normal rescaling on, the tool manager draws the active 3D tool.
+    // D6. If show HUD is on, the HUD manager draws the on-screen toolbars.
+    // D6a. Hover feedback of the gesture engine (Qt draws into the widget's framebuffer
+    //      only during a paint, so mouse moves ask for a frame instead of drawing into
+    //      the front buffer).
+
+    // D7. Animation step.
+    if (m_playing) AnimationStep();
+
+    // D8. Frame rate.
+    const double seconds = dravvel::PerformanceCounterSeconds(m_frameStart, dravvel::QueryPerformanceCounter());
+    if (seconds > 0.0) dravvel::SetStatusText(QString::asprintf("%.2f FPS\n", 1.0 / seconds));
+}
+
+void CStandard3DView::AnimationStep()
+{
+    if (!m_timeline) {
+        m_playing = false;
+        return;
+    }
+    if (m_saveFrames && !SaveAnimationFrame()) {
+        m_playing = false;
+        m_saveFrames = false;
+        dravvel::ShowMessageBox("Error Saving File", "Error", dravvel::MessageButtons::Ok, dravvel::MessageIcon::Error,
+                                this);
+        return;
+    }
+    m_frameCounter += 1.0f;
+    m_timeline->SetFrame(unsigned(m_frameCounter));
+    const unsigned count = m_timeline->GetFrameCount();
+    dravvel::SetStatusText(QString::asprintf("Frame %d of %d\n", int(m_timeline->GetCurrentFrame()), int(count)));
+    if (m_frameCounter >= float(count)) m_playing = false;
+    else if (m_playOneFrame) m_playing = false;
+    m_playOneFrame = false;
+    if (m_playing) update();
+}
+
+bool CStandard3DView::SaveAnimationFrame()
+{
+    const int w = GetViewportWidth(), h = GetViewportHeight();
+    if (w <= 0 || h <= 0) return false;
+    QImage image(w, h, QImage::Format_RGB888);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Rows of a QImage may be padded; read row by row so any width works.
+    std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 3);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    for (int row = 0; row < h; ++row)
+        std::copy_n(&pixels[size_t(h - 1 - row) * size_t(w) * 3], size_t(w) * 3, image.scanLine(row));
+    const QString folder = QString::fromStdString(dravvel::GetAnimationDirectory());
+    if (!folder.isEmpty()) QDir().mkpath(folder);
+    const QString path = folder + QString::asprintf("frame%.4d.png", int(m_frameCounter));
+    if (!image.save(path, "PNG")) {
+        dravvel::DebugLog("Could not write animation frame %s\n", path.toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
+void CStandard3DView::StartPlaying(bool oneFrame)
+{
+    if (!m_timeline) return;
+    if (m_timeline->GetCurrentFrame() == m_timeline->GetFrameCount()) m_timeline->SetFrame(0);
+    m_frameCounter = float(m_timeline->GetCurrentFrame());
+    m_playing = true;
+    m_playOneFrame = oneFrame;
+    update();
+}
+
+void CStandard3DView::StartCameraMove(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ,
+                                      int steps)
+{
+    if (!m_camera) return;
+    m_interpolator = std::make_unique<Wml::SmoothCameraInterpolator>(
+        m_camera.get(), Vector3<float>(eyeX, eyeY, eyeZ), Vector3<float>(targetX, targetY, targetZ), steps);
+    m_timers.Set(CAMERA_INTERPOLATION_TIMER, CAMERA_INTERPOLATION_INTERVAL_MS);
+}
+
+bool CStandard3DView::IsCameraMoving() const { return m_timers.IsRunning(CAMERA_INTERPOLATION_TIMER); }
+
+void CStandard3DView::OnTimer(unsigned id)
+{
+    if (id == CAMERA_INTERPOLATION_TIMER) {
+        if (!m_interpolator || !m_interpolator->RunSlerpStep()) m_timers.Kill(CAMERA_INTERPOLATION_TIMER);
+        if (m_viewController) m_viewController->NotifyViewChanged();
+        update();
+    } else if (id == TIME_EVENT_TIMER) {
+        const std::int64_t counter = dravvel::QueryPerformanceCounter();
+        const std::set<vrkui::ITimeEventListener*> listeners = m_timeListeners;
+        for (vrkui::ITimeEventListener* listener : listeners) {
+            if (m_timeListeners.count(listener) && listener->OnTimeEvent(counter)) {
+                update();
+                break;
+            }
+        }
+    }
+}
+
+void CStandard3DView::AddTimeListener(vrkui::ITimeEventListener* listener)
+{
+    if (listener) m_timeListeners.insert(listener);
+}
+
+void CStandard3DView::RemoveTimeListener(vrkui::ITimeEventListener* listener) { m_timeListeners.erase(listener); }
+
+void CStandard3DView::OnViewChanged() { update(); }
+
+// Command routing: the managers first, then the view (the frame adds document, child
+// frame, main frame and application after it).
+void CStandard3DView::SetManagerCommandTarget(ManagerSlot slot, dravvel::CommandTarget* target)
+{
+    if (slot != ManagerSlot::Count) m_managerTargets[int(slot)] = target;
+}
+
+void CStandard3DView::AppendCommandRoute(dravvel::CommandRoute& route)
+{
+    // R1 sketch manager, R2 scene manager, R3 rendering manager (its own route puts the
+    // texture manager first), R4 surface manager, R5 animation manager, R6 the view.
+    for (dravvel::CommandTarget* target : m_managerTargets)
+        if (target) target->AppendCommandRoute(route);
+    route.push_back(this);
+}
+
+bool CStandard3DView::OnUpdateCommandUI(unsigned id, CommandUIState& state)
+{
+    if (id == ID_VIEW_SHOW_HUD) {
+        state.SetCheck(m_showHUD);
+        return true;
+    }
+    if (id == ID_VIEW_PERSPECTIVE_CAMERA) {
+        state.Enable(m_camera != nullptr);
+        state.SetCheck(m_camera && m_camera->GetUsePerspective());
+        return true;
+    }
+    if (IsViewDirectionCommand(id)) {
+        state.Enable(m_viewController != nullptr);
+        return true;
+    }
+    if (IsAnimationPlaybackCommand(id)) {
+        state.Enable(m_timeline != nullptr);
+        if (id == ID_ANIMATION_SAVE_FRAMES) state.SetCheck(m_saveFrames);
+        return true;
+    }
+    // The view's other commands arrive with their managers: "Enable Sketching" (sketch
+    // manager), "Toggle Caching" and "Caching Control" (field cache manager), "Cycle Tool"
+    // (tool manager), "Field Image" and "RayTrace" (auxiliary windows), the Statistics
+    // reports (rendering manager), "Refine Mesh" and "Quick Refine" (surface manager).
+    return false;
+}
+
+bool CStandard3DView::OnCommand(unsigned id)
+{
+    switch (id) {
+    case ID_VIEW_SHOW_HUD:
+        m_showHUD = !m_showHUD;
+        update();
+        return true;
+    case ID_VIEW_PERSPECTIVE_CAMERA:
+        if (!m_camera) return false;
+        m_camera->SetUsePerspective(!m_camera->GetUsePerspective());
+        update();
+        return true;
+    case ID_VIEW_LEFT: if (m_viewController) m_viewController->SetLeftView(); return m_viewController != nullptr;
+    case ID_VIEW_RIGHT: if (m_viewController) m_viewController->SetRightView(); return m_viewController != nullptr;
+    case ID_VIEW_TOP: if (m_viewController) m_viewController->SetTopView(); return m_viewController != nullptr;
+    case ID_VIEW_BOTTOM: if (m_viewController) m_viewController->SetBottomView(); return m_viewController != nullptr;
+    case ID_VIEW_FRONT: if (m_viewController) m_viewController->SetFrontView(); return m_viewController != nullptr;
+    case ID_VIEW_BACK: if (m_viewController) m_viewController->SetBackView(); return m_viewController != nullptr;
+    case ID_VIEW_THREE_QUARTER:
+        if (m_viewController) m_viewController->SetThreeQuarterView();
+        return m_viewController != nullptr;
+    case ID_ANIMATION_PLAY:
+        StartPlaying(false);
+        return m_timeline != nullptr;
+    case ID_ANIMATION_PLAY_ONE_FRAME:
+        StartPlaying(true);
+        return m_timeline != nullptr;
+    case ID_ANIMATION_STOP:
+        m_playing = false;
+        return m_timeline != nullptr;
+    case ID_ANIMATION_REWIND:
+        if (!m_timeline) return false;
+        m_playing = false;
+        m_frameCounter = 0.0f;
+        m_timeline->SetFrame(0);
+        update();
+        return true;
+    case ID_ANIMATION_SAVE_FRAMES:
+        if (!m_timeline) return false;
+        m_saveFrames = !m_saveFrames;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CStandard3DView::PruneDeveloperMenu()
+{
+    if (m_developerMenuPruned) return;
+    if (dravvel::IsDeveloperBuild()) {
+        m_developerMenuPruned = true;
+        return;
+    }
+    auto* frame = qobject_cast<QMainWindow*>(window());
+    if (!frame || !frame->menuBar()) return;
+    QMenu* shapes = nullptr;
+    for (QAction* action : frame->menuBar()->actions())
+        if (action->menu() && action->text() == "Shapes") shapes = action->menu();
+    if (!shapes) return;
+    // Entries by command, sub-menus by title: a second view pruning the shared menu again
+    // finds nothing more to remove.
+    for (QAction* action : shapes->actions()) {
+        bool ok = false;
+        const unsigned id = action->data().toUInt(&ok);
+        if (ok && std::find(std::begin(kDeveloperShapeCommands), std::end(kDeveloperShapeCommands), id) !=
+                      std::end(kDeveloperShapeCommands))
+            shapes->removeAction(action);
+    }
+    for (QAction* action : shapes->actions()) {
+        if (!action->menu()) continue;
+        for (const char* title : kDeveloperShapeMenus)
+            if (action->text() == title) shapes->removeAction(action);
+    }
+    m_developerMenuPruned = true;
+}
+
+// Mouse input.
+vrkui::InputEvent CStandard3DView::MakeEvent(const QPoint& windowPos) const
+{
+    vrkui::InputEvent event;
+    const qreal ratio = devicePixelRatioF();
+    event.kind = 0;
+    event.x = int(std::floor(windowPos.x() * ratio));
+    event.y = GetViewportHeight() - int(std::floor(windowPos.y() * ratio)) - 1;
+    return event;
+}
+
+int CStandard3DView::DispatchInput(const vrkui::InputEvent& event) { return m_inputDispatcher.Dispatch(event); }
+
+void CStandard3DView::mousePressEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    m_cameraMode = e->modifiers() & Qt::AltModifier;
+    switch (e->button()) {
+    case Qt::LeftButton: {
+        if (m_middleDown || m_rightDown) return;
+        if (!m_cameraMode) {
+            // M1. With the pick ray at this point: unless sketching is active, a hit of the
+            //     scene object manager selects along the ray (SelectAt, additive with Ctrl),
+            //     fills the tool manager's targets, sends OnSelectionPicked and shows the
+            //     tool, instead of the dispatch below.
+            vrkui::InputEvent event = MakeEvent(pos);
+            event.leftDown = true;
+            DispatchInput(event);
+        }
+        update();
+        m_leftDown = true;
+        break;
+    }
+    case Qt::MiddleButton:
+        if (m_leftDown || m_rightDown) return;
+        m_middleDown = true;
+        break;
+    case Qt::RightButton: {
+        if (m_leftDown || m_middleDown) return;
+        update();
+        m_rightDown = true;
+        vrkui::InputEvent event = MakeEvent(pos);
+        event.rightDown = true;
+        DispatchInput(event);
+        break;
+    }
+    default:
+        return;
+    }
+    // Qt keeps sending this widget the mouse while a button is held (the capture).
+    m_lastMouse = pos;
+}
+
+void CStandard3DView::mouseReleaseEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    switch (e->button()) {
+    case Qt::LeftButton: {
+        if (m_middleDown || m_rightDown || !m_leftDown) return;
+        vrkui::InputEvent event = MakeEvent(pos);
+        event.leftWasDown = true;
+        DispatchInput(event);
+        update();
+        m_leftDown = false;
+        break;
+    }
+    case Qt::MiddleButton:
+        if (m_leftDown || m_rightDown) return;
+        m_middleDown = false;
+        break;
+    case Qt::RightButton: {
+        if (m_leftDown || m_middleDown || !m_rightDown) return;
+        update();
+        m_rightDown = false;
+        vrkui::InputEvent event = MakeEvent(pos);
+        event.rightWasDown = true;
+        DispatchInput(event);
+        break;
+    }
+    default:
+        return;
+    }
+    m_lastMouse = pos;
+}
+
+void CStandard3DView::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    const int dx = pos.x() - m_lastMouse.x(), dy = pos.y() - m_lastMouse.y();
+    if (m_cameraMode && m_viewController) {
+        if (m_leftDown)
+            m_viewController->Orbit(CViewController::ORBIT_PER_PIXEL * dx, -CViewController::ORBIT_PER_PIXEL * dy);
+        else if (m_middleDown)
+            m_viewController->Pan(CViewController::PAN_PER_PIXEL * dx, CViewController::PAN_PER_PIXEL * dy);
+        else if (m_rightDown)
+            m_viewController->Zoom(CViewController::ZOOM_PER_PIXEL_X * dx, -CViewController::ZOOM_PER_PIXEL_Y * dy);
+    } else {
+        if (m_leftDown) {
+            vrkui::InputEvent event = MakeEvent(pos);
+            event.leftDown = event.leftWasDown = true;
+            DispatchInput(event);
+        } else if (m_rightDown) {
+            vrkui::InputEvent event = MakeEvent(pos);
+            event.rightDown = event.rightWasDown = true;
+            DispatchInput(event);
+            update();
+        }
+        // M2. The gesture engine's hover feedback for the viewport size (drawn at D6a).
+    }
+    m_lastMouse = pos;
+}
+
+void CStandard3DView::mouseDoubleClickEvent(QMouseEvent*) {}
+
+void CStandard3DView::focusInEvent(QFocusEvent* e)
+{
+    CGLView::focusInEvent(e);
+    g_currentView = this;
+    m_cameraMode = dravvel::IsAltKeyDown();
+    PruneDeveloperMenu();
+}
+
+// M3. Losing the focus ends a held button's action where the mouse was last seen.
+void CStandard3DView::focusOutEvent(QFocusEvent* e)
+{
+    CGLView::focusOutEvent(e);
+    if (m_leftDown) {
+        vrkui::InputEvent event = MakeEvent(m_lastMouse);
+        event.leftWasDown = true;
+        m_leftDown = false;
+        DispatchInput(event);
+        update();
+    }
+    if (m_rightDown) {
+        vrkui::InputEvent event = MakeEvent(m_lastMouse);
+        event.rightWasDown = true;
+        m_rightDown = false;
+        DispatchInput(event);
+        update();
+    }
+    m_middleDown = false;
+}
+
+// Keyboard.
+void CStandard3DView::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Alt) {
+        m_cameraMode = true;
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        m_playing = false;
+        return;
+    }
+    const QString text = e->text();
+    if (text.size() != 1 || e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        CGLView::keyPressEvent(e);
+        return;
+    }
+    const bool hasContext = context() != nullptr;
+    if (hasContext) makeCurrent();
+    OnCharacter(text.at(0));
+    if (hasContext) doneCurrent();
+    update();
+}
+
+void CStandard3DView::keyReleaseEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Alt) {
+        m_cameraMode = false;
+        return;
+    }
+    CGLView::keyReleaseEvent(e);
+}
+
+// K. The key table. Keys whose managers are not plugged in yet do nothing:
+//   '+' / '-'  surface manager: cell size x 0.9 / x 1.1
+//   '1' '2' '3' texture manager mode 0, 1, 2; 'a', 'p' texture manager actions
+//   'c'        toggle field caching, "Caching is %d\n", rendering manager redraw
+//   'i'        rendering manager redraw
+//   'r'        root field bounds to the field-image window
+//   't'        cycle the active 3D tool
+//   'z'        ray-traced rendering, after the "Are you sure?" question
+//   '\'        timing test of a 2D template field
+void CStandard3DView::OnCharacter(QChar c)
+{
+    switch (c.toLatin1()) {
+    case 'e': {
+        if (!m_camera) return;
+        const float d = m_camera->GetTargetDistance();
+        Vector3<float> along(1.0f, 1.0f, 0.0f);
+        along.Normalize();
+        const Vector3<float> eye = along * (-2.0f * d);
+        const Vector3<float> target = m_camera->GetTarget() + Vector3<float>(0.5f, 0.0f, 0.0f);
+        StartCameraMove(eye.X(), eye.Y(), eye.Z(), target.X(), target.Y(), target.Z(), 20);
+        break;
+    }
+    case 's':
+        if (QWidget* frame = parentWidget()) {
+            frame->showNormal();
+            frame->resize(652, 511);
+        }
+        break;
+    default:
+        break;
+    }
+}
