@@ -214,8 +214,9 @@ bool PolyLine::GetOrderedVertexList(std::vector<Vector2f>& out, bool counterCloc
 
 bool PolyLine::GenPointSet(PointSet& points) const
 {
+    // Without a closed loop there is no shape to constrain (the far ring alone would still fit).
     Loops loops;
-    if (!GetLoops(loops, false)) return false;
+    if (!GetLoops(loops, false) || loops.empty()) return false;
     for (Wml::Polygon2<float>& loop : loops) loop.Simplify(false);
 
     const float length = points.GetNormalProjectionLength();

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "wml/AxisAlignedBox2.h"
+#include "wml/Polygon2.h"
 #include "wml/Vector2.h"
 
 namespace Wml {
-template <class Real> class Polygon2;
 template <class Real> class BSplineCurve2;
-}  // namespace Wml
+}
 
 namespace vrkimplicit {
 class DiscreteScalarField2D;

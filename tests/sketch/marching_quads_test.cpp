@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "stroke_fixtures.h"
+#include "vrksketch/MarchingQuads.h"
+#include "vrksketch/PointSet.h"
+#include "vrksketch/PolyLine.h"
+#include "vrksketch/Stroke.h"
+
+using namespace vrksketch;
+using namespace sketchfixture;
+using Wml::Vector2f;
+
+namespace {
+
+// Exposes single steps of the extractor.
+class SteppedQuads : public MarchingQuads {
+public:
+    using MarchingQuads::MarchingQuads;
+    using MarchingQuads::Initialize;
+    using MarchingQuads::ProcessCell;
+};
+
+// An exact fit through f on the integer grid points of [0, n]^2.
+void FitGrid(SketchField& field, int n, double (*f)(double, double))
+{
+    PointSet points;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) points.AddPoint(PointSet::Point(Vector2f(float(i), float(j)), float(f(i, j)), 0.0f));
+    ASSERT_TRUE(field.GenerateSketchField(points, false, 0.0));
+}
+
+std::vector<int> Degrees(const PolyLine& p)
+{
+    std::vector<int> d;
+    for (unsigned v = 0; v < p.GetNumVertices(); ++v) d.push_back(p.GetConnectivity(v));
+    return d;
+}
+
+}  // namespace
+
+TEST(MarchingQuads, ClosedStrokeGivesOneLoopAndRepeatsExactly)
+{
+    StrokeFactory factory;
+    SetArea(factory);
+    Draw(factory, Circle());
+    SketchField& field = factory.GetCurrentSketchField();
+    ASSERT_TRUE(field.HasSpline());
+    PointSet seeds = factory.GetCurrentValuePoints();
+
+    MarchingQuads quads;
+    quads.SetBounds(Wml::AxisAlignedBox2<float>(0, 1000, 0, 800));
+    quads.SetCellResolution(100);
+    EXPECT_FLOAT_EQ(quads.GetCellSize(), 10.0f);
+    PolyLine first;
+    quads.SetField(&field);
+    quads.SetSeedPoints(&seeds);
+    quads.SetPolyLine(&first);
+    quads.Run();
+    ASSERT_GT(first.GetNumVertices(), 40u);
+    for (int d : Degrees(first)) EXPECT_EQ(d, 2);
+    PolyLine::Loops loops;
+    ASSERT_TRUE(first.GetLoops(loops, false));
+    EXPECT_EQ(loops.size(), 1u);
+    EXPECT_EQ(loops[0].VertexCount(), first.GetNumVertices());
+
+    PolyLine second;
+    second.AddVertex({1, 2});  // output is cleared first
+    quads.SetPolyLine(&second);
+    quads.Run();
+    ASSERT_EQ(second.GetNumVertices(), first.GetNumVertices());
+    ASSERT_EQ(second.GetNumEdges(), first.GetNumEdges());
+    for (unsigned v = 0; v < first.GetNumVertices(); ++v) EXPECT_EQ(second.GetVertex(v), first.GetVertex(v));
+    for (unsigned e = 0; e < first.GetNumEdges(); ++e) {
+        EXPECT_EQ(second.GetEdge(e).first, first.GetEdge(e).first);
+        EXPECT_EQ(second.GetEdge(e).second, first.GetEdge(e).second);
+    }
+}
+
+TEST(MarchingQuads, ContourEndsInTheOuterRing)
+{
+    // f = x - 4.3 over [0, 10]^2 with ten cells per side: a vertical line through every row.
+    SketchField field;
+    FitGrid(field, 10, [](double x, double) { return x - 4.3; });
+    PointSet seeds;
+    seeds.AddPoint(PointSet::Point(Vector2f(4.5f, 5.5f), 0, 0));
+    PolyLine out;
+    MarchingQuads quads(10);
+    quads.SetBounds(Wml::AxisAlignedBox2<float>(0, 10, 0, 10));
+    quads.SetField(&field);
+    quads.SetSeedPoints(&seeds);
+    quads.SetPolyLine(&out);
+    quads.Run();
+    // Rows 1..8 are traced; the crossings of grid lines y = 1 .. 9 are the vertices.
+    ASSERT_EQ(out.GetNumVertices(), 9u);
+    EXPECT_EQ(out.GetNumEdges(), 8u);
+    int ends = 0;
+    for (int d : Degrees(out)) ends += d == 1;
+    EXPECT_EQ(ends, 2);
+    for (const Vector2f& v : out.GetVertices()) EXPECT_NEAR(v.X(), 4.3f, 1e-3f);
+
+    // Seeds far from the zero crossing, or off the grid, give nothing.
+    PointSet far;
+    far.AddPoint(PointSet::Point(Vector2f(8.5f, 5.5f), 0, 0));
+    far.AddPoint(PointSet::Point(Vector2f(-20.0f, 5.5f), 0, 0));
+    far.AddPoint(PointSet::Point(Vector2f(4.5f, 50.0f), 0, 0));
+    quads.SetSeedPoints(&far);
+    quads.Run();
+    EXPECT_EQ(out.GetNumVertices(), 0u);
+
+    // An empty field is positive everywhere: no contour.
+    SketchField empty;
+    quads.SetSeedPoints(&seeds);
+    quads.SetField(&empty);
+    quads.Run();
+    EXPECT_EQ(out.GetNumVertices(), 0u);
+
+    // Without a field nothing happens, not even clearing.
+    MarchingQuads unset;
+    unset.SetSeedPoints(&seeds);
+    unset.SetPolyLine(&out);
+    out.AddVertex({1, 1});
+    unset.Run();
+    EXPECT_EQ(out.GetNumVertices(), 1u);
+}
+
+TEST(MarchingQuads, SaddleCellsFollowTheCentreValue)
+{
+    // (x - 5.5)(y - 5.5) + c: cell (5, 5) has inside corners (5, 5) and (6, 6) (code 9).
+    struct Case {
+        double c;
+        bool joinInside;
+    };
+    for (const Case& k : {Case{0.1, true}, Case{-0.1, false}}) {
+        SketchField field;
+        static double offset;
+        offset = k.c;
+        FitGrid(field, 11, [](double x, double y) { return (x - 5.5) * (y - 5.5) + offset; });
+        ASSERT_GT(field.Value(5.5, 5.5) * k.c, 0.0);
+        PointSet seeds;
+        PolyLine out;
+        SteppedQuads quads(11);
+        quads.SetBounds(Wml::AxisAlignedBox2<float>(0, 11, 0, 11));
+        quads.SetField(&field);
+        quads.SetSeedPoints(&seeds);
+        quads.SetPolyLine(&out);
+        ASSERT_TRUE(quads.Initialize());
+        ASSERT_TRUE(quads.ProcessCell(5, 5));
+        ASSERT_EQ(out.GetNumVertices(), 4u);
+        ASSERT_EQ(out.GetNumEdges(), 2u);
+        // Vertex order: left (x = 5), right (x = 6), top (y = 5), bottom (y = 6).
+        EXPECT_NEAR(out.GetVertex(0).X(), 5.0f, 1e-5f);
+        EXPECT_NEAR(out.GetVertex(1).X(), 6.0f, 1e-5f);
+        EXPECT_NEAR(out.GetVertex(2).Y(), 5.0f, 1e-5f);
+        EXPECT_NEAR(out.GetVertex(3).Y(), 6.0f, 1e-5f);
+        const PolyLine::Edge& e0 = out.GetEdge(0);
+        const PolyLine::Edge& e1 = out.GetEdge(1);
+        if (k.joinInside) {
+            // Joining (5, 5) and (6, 6) leaves (6, 5) and (5, 6) cut off: left-bottom, top-right.
+            EXPECT_TRUE(e0.Joins(0, 3) && e1.Joins(2, 1));
+        } else {
+            EXPECT_TRUE(e0.Joins(0, 2) && e1.Joins(3, 1));
+        }
+    }
+}
