@@ -36,6 +36,39 @@ public:
     // Value-weighted mix of the children's colours.
     void Color(float x, float y, float z, float& r, float& g, float& b) override;
 
+    // Evaluation helpers for operators (public so that free helper functions can use them).
+    // The children at a point, without allocation: an inline buffer for up to 64 children,
+    // beyond that a per-thread buffer per nesting depth (kept between calls).
+    class ChildQuery {
+    public:
+        ChildQuery(const CompositionOperator& op, const Wml::Vector3f& p);
+        ~ChildQuery();
+        ChildQuery(const ChildQuery&) = delete;
+        ChildQuery& operator=(const ChildQuery&) = delete;
+        unsigned int count = 0;
+        const unsigned int* indices = nullptr;
+
+    private:
+        static constexpr unsigned int kInline = 64;
+        unsigned int m_inline[kInline];
+        bool m_pooled = false;
+    };
+
+    // Per-thread scratch arrays for batch evaluation, one set per nesting depth.
+    struct BatchScratch {
+        std::vector<Wml::Vector3f> points;
+        std::vector<float> values;
+        std::vector<unsigned int> index;
+    };
+    class ScratchLease {
+    public:
+        ScratchLease();
+        ~ScratchLease();
+        ScratchLease(const ScratchLease&) = delete;
+        ScratchLease& operator=(const ScratchLease&) = delete;
+        BatchScratch& scratch;
+    };
+
 protected:
     // Bounds of the combined field from the stored child bounds; the union unless overridden.
     virtual void ComputeBounds(Wml::AxisAlignedBox3f& box);
@@ -43,8 +76,7 @@ protected:
     // Indices (ascending) of the children whose stored bounds contain p; a bounding-volume
     // hierarchy answers this when there are many children. `out` must hold GetNumChildren() entries.
     unsigned int FindChildrenAt(const Wml::Vector3f& p, unsigned int* out) const;
-    // Stack buffer for FindChildrenAt without allocation in the common case.
-    static constexpr unsigned int kInlineChildren = 64;
+
 
     std::vector<ScalarField*> m_children;
     std::vector<Wml::AxisAlignedBox3f> m_childBounds;

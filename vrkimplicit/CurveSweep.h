@@ -7,6 +7,7 @@
 // takes the nearest point of the tabulated curve polyline (faster, slightly faceted).
 // The table (points, frames, bounds) is derived data, rebuilt on first use after any change.
 #pragma once
+#include <limits>
 #include <vector>
 
 #include "vrkimplicit/ScalarField.h"
@@ -85,6 +86,7 @@ private:
 
     bool m_cacheValid = false;
     std::vector<Wml::Vector3f> m_tablePoints, m_tableTangents, m_tableNormals;
+    std::vector<float> m_tableArc;  // arc length at each table point
     Wml::AxisAlignedBox3f m_localBounds;
     float m_crossRadius = 0.0f;  // reach of the cross-section from the curve
 };

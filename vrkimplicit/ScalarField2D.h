@@ -1,6 +1,8 @@
 // 2D fields used as sweep cross-sections and revolution profiles. Same convention as the 3D
 // fields: values in [0, 1], 0.5 on the contour, larger inside, 0 outside the bounds.
 #pragma once
+#include <algorithm>
+
 #include "wml/AxisAlignedBox2.h"
 
 namespace vrkimplicit {

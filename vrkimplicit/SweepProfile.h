@@ -11,8 +11,8 @@
 //      0 flat: min(v, fz), exact sharp edges;
 //      1 rounded: smooth minimum of width k from the endcap smoothness angle (ComputeEndcapParams);
 //      2 sharp-smooth: the Barthe sharp intersection (sharp edge, smooth field elsewhere);
-//      3 dome: like 0 with the end pushed out by value * sqrt(1 - (t / t0)^2), a dome of
-//        height `value` over the cross-section;
+//      3 dome: like 0 with the end pushed out by value * (1 - (t / t0)^2), a parabolic dome
+//        of height `value` over the cross-section;
 //      4 pillow: the ends inflate as in mode 1 with thickness `value`.
 #pragma once
 #include <cmath>
@@ -20,6 +20,12 @@
 #include "vrkimplicit/FieldMath.h"
 
 namespace vrkimplicit {
+
+class ScalarField2D;
+
+// The point of largest value of a 2D field on a coarse grid over its bounds (for seed
+// points); false when the field is 0 there.
+bool FindTemplateMaximum(ScalarField2D* field, float& u, float& w);
 
 struct SweepProfile {
     int sweepMode = 2;           // 1 blobby inflation, 2 extrusion
@@ -36,10 +42,9 @@ struct SweepProfile {
     // Extra distance beyond halfLength at which the field becomes 0.
     float EndReach() const;
 
-    // Field at template value v (with template gradient (vx, vy) in cross-section coordinates)
-    // and path coordinate z (signed, 0 at the middle). Writes df/dx, df/dy (cross-section) and
-    // df/dz when asked.
-    float Evaluate(float v, float vx, float vy, float z, float* dfdx, float* dfdy, float* dfdz) const;
+    // Field at template value v and path coordinate z (signed, 0 at the middle of the straight
+    // part). Writes the partial derivatives in v and z when asked.
+    float Evaluate(float v, float z, float* dfdv = nullptr, float* dfdz = nullptr) const;
 };
 
 }  // namespace vrkimplicit

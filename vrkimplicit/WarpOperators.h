@@ -70,7 +70,7 @@ private:
 
 // Drags space inside the warp ball by the warp vector: D(p) = w(|p - c| / R) v with
 // w(s) = (1 - s^2)^3, so the child's points near the centre move by up to v.
-// Warp vectors longer than 0.9 R are shortened so the map stays one-to-one.
+// Warp vectors longer than 0.5 R are shortened so the map stays one-to-one.
 class LinearSweepWarp : public CompositionOperator {
 public:
     LinearSweepWarp();

@@ -1,0 +1,382 @@
+#include "vrkimplicit/AdaptiveUniformGrid3D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vrkimplicit {
+
+namespace {
+constexpr std::uint64_t kEmptyKey = ~std::uint64_t(0);
+constexpr int kBias = 1 << 20;
+const float kMissing = std::numeric_limits<float>::quiet_NaN();
+
+inline std::uint64_t PackKey(int bi, int bj, int bk)
+{
+    return (static_cast<std::uint64_t>(bi + kBias) & 0x1FFFFF) | ((static_cast<std::uint64_t>(bj + kBias) & 0x1FFFFF) << 21) |
+           ((static_cast<std::uint64_t>(bk + kBias) & 0x1FFFFF) << 42);
+}
+inline std::size_t HashKey(std::uint64_t k)
+{
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    return static_cast<std::size_t>(k);
+}
+inline int FloorDiv(int a) { return a >> AdaptiveUniformGrid3D::kBlockBits; }  // arithmetic shift floors
+inline int Mod(int a) { return a & (AdaptiveUniformGrid3D::kBlockSize - 1); }
+inline bool IsMissing(float v) { return v != v; }
+
+// Quadratic Lagrange weights at offset s from the middle node, and their derivatives.
+inline void Lagrange3(float s, float w[3], float d[3])
+{
+    w[0] = 0.5f * s * (s - 1.0f);
+    w[1] = 1.0f - s * s;
+    w[2] = 0.5f * s * (s + 1.0f);
+    d[0] = s - 0.5f;
+    d[1] = -2.0f * s;
+    d[2] = s + 0.5f;
+}
+}  // namespace
+
+struct AdaptiveUniformGrid3D::Block {
+    float samples[kBlockSamples];
+    std::uint64_t key = kEmptyKey;
+    std::uint32_t evaluations = 0;
+    void Clear() { std::fill(samples, samples + kBlockSamples, kMissing); }
+};
+
+AdaptiveUniformGrid3D::AdaptiveUniformGrid3D(float cellSize, const Wml::Vector3f& origin)
+    : m_cellSize(cellSize > 0.0f ? cellSize : 1.0f), m_invCellSize(1.0f / m_cellSize), m_origin(origin)
+{
+}
+
+AdaptiveUniformGrid3D::~AdaptiveUniformGrid3D() = default;
+
+void AdaptiveUniformGrid3D::SetOrigin(const Wml::Vector3f& origin)
+{
+    if (origin == m_origin) return;
+    m_origin = origin;
+    Invalidate(false);
+}
+
+void AdaptiveUniformGrid3D::SetCellSize(float cellSize)
+{
+    if (!(cellSize > 0.0f) || cellSize == m_cellSize) return;
+    m_cellSize = cellSize;
+    m_invCellSize = 1.0f / cellSize;
+    Invalidate(false);
+}
+
+bool AdaptiveUniformGrid3D::SetVoxelSize(const Wml::AxisAlignedBox3f& box, unsigned int resolution, bool bForce)
+{
+    if (box.IsEmpty() || resolution == 0) return false;
+    float size = box.GetMaxDimension() / static_cast<float>(resolution);
+    if (!(size > 0.0f) || !std::isfinite(size)) return false;
+    m_box = box;
+    m_resolution = resolution;
+    if (!bForce && std::fabs(size / m_cellSize - 1.0f) < 0.25f) return true;
+    SetCellSize(size);
+    return true;
+}
+
+void AdaptiveUniformGrid3D::Invalidate(bool bFreeMemory)
+{
+    if (bFreeMemory) {
+        m_blocks.clear();
+        m_freeBlocks.clear();
+        m_keys.clear();
+        m_slots.clear();
+        m_used = 0;
+    } else {
+        for (auto& b : m_blocks)
+            if (b->key != kEmptyKey) b->Clear();
+    }
+    m_lastBlock = nullptr;
+    m_lastKey = kEmptyKey;
+}
+
+void AdaptiveUniformGrid3D::Invalidate(const Wml::AxisAlignedBox3f& box)
+{
+    if (box.IsEmpty() || m_used == 0) return;
+    int lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        float l = std::ceil((box.Min[a] - m_origin[a]) * m_invCellSize);
+        float h = std::floor((box.Max[a] - m_origin[a]) * m_invCellSize);
+        if (l > h) return;
+        // Clamp to the representable range.
+        lo[a] = static_cast<int>(std::max(l, -static_cast<float>(kBias - 16)));
+        hi[a] = static_cast<int>(std::min(h, static_cast<float>(kBias - 16)));
+    }
+    for (auto& bp : m_blocks) {
+        Block* b = bp.get();
+        if (b->key == kEmptyKey) continue;
+        int bc[3] = {static_cast<int>(b->key & 0x1FFFFF) - kBias, static_cast<int>((b->key >> 21) & 0x1FFFFF) - kBias,
+                     static_cast<int>((b->key >> 42) & 0x1FFFFF) - kBias};
+        int s[3], e[3];
+        bool overlap = true;
+        for (int a = 0; a < 3; ++a) {
+            int first = bc[a] * kBlockSize, last = first + kBlockSize - 1;
+            s[a] = std::max(first, lo[a]) - first;
+            e[a] = std::min(last, hi[a]) - first;
+            if (s[a] > e[a]) overlap = false;
+        }
+        if (!overlap) continue;
+        for (int k = s[2]; k <= e[2]; ++k)
+            for (int j = s[1]; j <= e[1]; ++j)
+                for (int i = s[0]; i <= e[0]; ++i) b->samples[(k * kBlockSize + j) * kBlockSize + i] = kMissing;
+    }
+}
+
+AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::FindBlock(int bi, int bj, int bk) const
+{
+    std::uint64_t key = PackKey(bi, bj, bk);
+    if (key == m_lastKey) return m_lastBlock;
+    if (m_keys.empty()) return nullptr;
+    std::size_t mask = m_keys.size() - 1;
+    for (std::size_t h = HashKey(key) & mask;; h = (h + 1) & mask) {
+        if (m_keys[h] == key) {
+            m_lastKey = key;
+            m_lastBlock = m_slots[h];
+            return m_slots[h];
+        }
+        if (m_keys[h] == kEmptyKey) return nullptr;
+    }
+}
+
+void AdaptiveUniformGrid3D::Rehash(std::size_t capacity)
+{
+    std::vector<std::uint64_t> keys(capacity, kEmptyKey);
+    std::vector<Block*> slots(capacity, nullptr);
+    std::size_t mask = capacity - 1;
+    for (std::size_t s = 0; s < m_keys.size(); ++s) {
+        if (m_keys[s] == kEmptyKey) continue;
+        std::size_t h = HashKey(m_keys[s]) & mask;
+        while (keys[h] != kEmptyKey) h = (h + 1) & mask;
+        keys[h] = m_keys[s];
+        slots[h] = m_slots[s];
+    }
+    m_keys.swap(keys);
+    m_slots.swap(slots);
+}
+
+AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::GetOrCreateBlock(int bi, int bj, int bk)
+{
+    if (Block* b = FindBlock(bi, bj, bk)) return b;
+    if (m_keys.empty() || (m_used + 1) * 2 > m_keys.size()) Rehash(std::max<std::size_t>(64, m_keys.size() * 2));
+    std::uint64_t key = PackKey(bi, bj, bk);
+    m_blocks.push_back(std::make_unique<Block>());
+    Block* b = m_blocks.back().get();
+    b->key = key;
+    b->Clear();
+    std::size_t mask = m_keys.size() - 1;
+    std::size_t h = HashKey(key) & mask;
+    while (m_keys[h] != kEmptyKey) h = (h + 1) & mask;
+    m_keys[h] = key;
+    m_slots[h] = b;
+    ++m_used;
+    m_lastKey = key;
+    m_lastBlock = b;
+    return b;
+}
+
+std::size_t AdaptiveUniformGrid3D::GetAllocatedBlockCount() const { return m_used; }
+
+void AdaptiveUniformGrid3D::FetchStencil(int i0, int j0, int k0, int n, ScalarField* field, float* out)
+{
+    float* missingSlot[64];
+    int missingOut[64];
+    Wml::Vector3f missingPoint[64];
+    Block* missingBlock[64];
+    int missing = 0;
+    int o = 0;
+    for (int k = k0; k < k0 + n; ++k)
+        for (int j = j0; j < j0 + n; ++j)
+            for (int i = i0; i < i0 + n; ++i, ++o) {
+                Block* b = GetOrCreateBlock(FloorDiv(i), FloorDiv(j), FloorDiv(k));
+                float* s = &b->samples[(Mod(k) * kBlockSize + Mod(j)) * kBlockSize + Mod(i)];
+                if (!IsMissing(*s)) {
+                    out[o] = *s;
+                    continue;
+                }
+                missingSlot[missing] = s;
+                missingOut[missing] = o;
+                missingBlock[missing] = b;
+                missingPoint[missing] = Wml::Vector3f(m_origin.X() + m_cellSize * static_cast<float>(i),
+                                                      m_origin.Y() + m_cellSize * static_cast<float>(j),
+                                                      m_origin.Z() + m_cellSize * static_cast<float>(k));
+                ++missing;
+            }
+    if (missing == 0) return;
+    float values[64];
+    if (field) field->ValueBatch(missingPoint, values, static_cast<std::size_t>(missing));
+    else std::fill(values, values + missing, 0.0f);
+    for (int m = 0; m < missing; ++m) {
+        *missingSlot[m] = values[m];
+        out[missingOut[m]] = values[m];
+        ++missingBlock[m]->evaluations;
+    }
+    m_evaluations += static_cast<std::uint64_t>(missing);
+}
+
+float AdaptiveUniformGrid3D::GetSample(int i, int j, int k, ScalarField* field)
+{
+    float v;
+    FetchStencil(i, j, k, 1, field, &v);
+    return v;
+}
+
+float AdaptiveUniformGrid3D::SampleTriLinear(float x, float y, float z, ScalarField* field)
+{
+    float gx = (x - m_origin.X()) * m_invCellSize, gy = (y - m_origin.Y()) * m_invCellSize,
+          gz = (z - m_origin.Z()) * m_invCellSize;
+    float fx = std::floor(gx), fy = std::floor(gy), fz = std::floor(gz);
+    float s[8];
+    FetchStencil(static_cast<int>(fx), static_cast<int>(fy), static_cast<int>(fz), 2, field, s);
+    float tx = gx - fx, ty = gy - fy, tz = gz - fz;
+    float a = s[0] + (s[1] - s[0]) * tx, b = s[2] + (s[3] - s[2]) * tx;
+    float c = s[4] + (s[5] - s[4]) * tx, d = s[6] + (s[7] - s[6]) * tx;
+    float e = a + (b - a) * ty, f = c + (d - c) * ty;
+    return e + (f - e) * tz;
+}
+
+float AdaptiveUniformGrid3D::SampleTriQuadratic(float x, float y, float z, ScalarField* field)
+{
+    float gx, gy, gz, v;
+    SampleTriQuadraticGradient(x, y, z, field, gx, gy, gz, &v);
+    return v;
+}
+
+void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z, ScalarField* field, float& ogx,
+                                                       float& ogy, float& ogz, float* value)
+{
+    float g[3] = {(x - m_origin.X()) * m_invCellSize, (y - m_origin.Y()) * m_invCellSize,
+                  (z - m_origin.Z()) * m_invCellSize};
+    int c[3];
+    float w[3][3], d[3][3];
+    for (int a = 0; a < 3; ++a) {
+        float r = std::floor(g[a] + 0.5f);
+        c[a] = static_cast<int>(r);
+        Lagrange3(g[a] - r, w[a], d[a]);
+    }
+    float s[27];
+    FetchStencil(c[0] - 1, c[1] - 1, c[2] - 1, 3, field, s);
+    float v = 0.0f, sx = 0.0f, sy = 0.0f, sz = 0.0f;
+    int o = 0;
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i, ++o) {
+                float q = s[o];
+                v += w[0][i] * w[1][j] * w[2][k] * q;
+                sx += d[0][i] * w[1][j] * w[2][k] * q;
+                sy += w[0][i] * d[1][j] * w[2][k] * q;
+                sz += w[0][i] * w[1][j] * d[2][k] * q;
+            }
+    ogx = sx * m_invCellSize;
+    ogy = sy * m_invCellSize;
+    ogz = sz * m_invCellSize;
+    if (value) *value = v;
+}
+
+void AdaptiveUniformGrid3D::SampleTriLinearGradient(float x, float y, float z, ScalarField* field, float& ogx,
+                                                    float& ogy, float& ogz, float* value)
+{
+    float gx = (x - m_origin.X()) * m_invCellSize, gy = (y - m_origin.Y()) * m_invCellSize,
+          gz = (z - m_origin.Z()) * m_invCellSize;
+    float fx = std::floor(gx), fy = std::floor(gy), fz = std::floor(gz);
+    float s[64];
+    FetchStencil(static_cast<int>(fx) - 1, static_cast<int>(fy) - 1, static_cast<int>(fz) - 1, 4, field, s);
+    auto S = [&](int i, int j, int k) { return s[(k * 4 + j) * 4 + i]; };
+    float tx = gx - fx, ty = gy - fy, tz = gz - fz;
+    float wx[2] = {1.0f - tx, tx}, wy[2] = {1.0f - ty, ty}, wz[2] = {1.0f - tz, tz};
+    float v = 0.0f, rx = 0.0f, ry = 0.0f, rz = 0.0f;
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) {
+                float w = wx[i] * wy[j] * wz[k];
+                int a = i + 1, b = j + 1, c = k + 1;
+                v += w * S(a, b, c);
+                rx += w * (S(a + 1, b, c) - S(a - 1, b, c));
+                ry += w * (S(a, b + 1, c) - S(a, b - 1, c));
+                rz += w * (S(a, b, c + 1) - S(a, b, c - 1));
+            }
+    const float h = 0.5f * m_invCellSize;
+    ogx = rx * h;
+    ogy = ry * h;
+    ogz = rz * h;
+    if (value) *value = v;
+}
+
+namespace {
+// Index range of grid points inside a box (false when none).
+bool PointRange(const Wml::AxisAlignedBox3f& box, const Wml::Vector3f& origin, float inv, long lo[3], long hi[3])
+{
+    if (box.IsEmpty()) return false;
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = static_cast<long>(std::ceil((box.Min[a] - origin[a]) * inv));
+        hi[a] = static_cast<long>(std::floor((box.Max[a] - origin[a]) * inv));
+        if (lo[a] > hi[a]) return false;
+    }
+    return true;
+}
+inline long FloorDivL(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+}  // namespace
+
+void AdaptiveUniformGrid3D::CalculateCellAllocationStats(const Wml::AxisAlignedBox3f& box, unsigned int& totalBlocks,
+                                                         unsigned int& allocatedBlocks, unsigned int& totalCells,
+                                                         unsigned int& allocatedCells) const
+{
+    totalBlocks = allocatedBlocks = totalCells = allocatedCells = 0;
+    long lo[3], hi[3];
+    if (!PointRange(box, m_origin, m_invCellSize, lo, hi)) return;
+    long blo[3], bhi[3];
+    unsigned long long cells = 1, blocks = 1;
+    for (int a = 0; a < 3; ++a) {
+        blo[a] = FloorDivL(lo[a], kBlockSize);
+        bhi[a] = FloorDivL(hi[a], kBlockSize);
+        cells *= static_cast<unsigned long long>(hi[a] - lo[a] + 1);
+        blocks *= static_cast<unsigned long long>(bhi[a] - blo[a] + 1);
+    }
+    totalCells = static_cast<unsigned int>(std::min<unsigned long long>(cells, ~0u));
+    totalBlocks = static_cast<unsigned int>(std::min<unsigned long long>(blocks, ~0u));
+    for (const auto& bp : m_blocks) {
+        const Block* b = bp.get();
+        if (b->key == kEmptyKey) continue;
+        long bc[3] = {static_cast<long>(b->key & 0x1FFFFF) - kBias, static_cast<long>((b->key >> 21) & 0x1FFFFF) - kBias,
+                      static_cast<long>((b->key >> 42) & 0x1FFFFF) - kBias};
+        bool in = true;
+        for (int a = 0; a < 3; ++a)
+            if (bc[a] < blo[a] || bc[a] > bhi[a]) in = false;
+        if (!in) continue;
+        ++allocatedBlocks;
+        for (int k = 0; k < kBlockSize; ++k)
+            for (int j = 0; j < kBlockSize; ++j)
+                for (int i = 0; i < kBlockSize; ++i) {
+                    long p[3] = {bc[0] * kBlockSize + i, bc[1] * kBlockSize + j, bc[2] * kBlockSize + k};
+                    if (p[0] < lo[0] || p[0] > hi[0] || p[1] < lo[1] || p[1] > hi[1] || p[2] < lo[2] || p[2] > hi[2]) continue;
+                    if (!IsMissing(b->samples[(k * kBlockSize + j) * kBlockSize + i])) ++allocatedCells;
+                }
+    }
+}
+
+void AdaptiveUniformGrid3D::CalculateCellEvaluationStats(const Wml::AxisAlignedBox3f& box, unsigned int& a,
+                                                         unsigned int& b, unsigned int& c) const
+{
+    unsigned int totalBlocks, allocatedBlocks;
+    CalculateCellAllocationStats(box, totalBlocks, allocatedBlocks, a, b);
+    c = 0;
+    long lo[3], hi[3];
+    if (!PointRange(box, m_origin, m_invCellSize, lo, hi)) return;
+    for (const auto& bp : m_blocks) {
+        const Block* blk = bp.get();
+        if (blk->key == kEmptyKey) continue;
+        long bc[3] = {static_cast<long>(blk->key & 0x1FFFFF) - kBias, static_cast<long>((blk->key >> 21) & 0x1FFFFF) - kBias,
+                      static_cast<long>((blk->key >> 42) & 0x1FFFFF) - kBias};
+        bool in = true;
+        for (int ax = 0; ax < 3; ++ax)
+            if (bc[ax] < FloorDivL(lo[ax], kBlockSize) || bc[ax] > FloorDivL(hi[ax], kBlockSize)) in = false;
+        if (in) c += blk->evaluations;
+    }
+}
+
+}  // namespace vrkimplicit

@@ -1,0 +1,323 @@
+#include "vrkimplicit/CSGOperators.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vrkimplicit/FieldMath.h"
+
+namespace vrkimplicit {
+
+namespace {
+
+// Child value with its gradient; zero when the point is outside the child's bounds.
+inline float ChildGrad(ScalarField* c, const Wml::AxisAlignedBox3f& b, float x, float y, float z, Wml::Vector3f& g)
+{
+    if (!b.Contained(x, y, z)) { g = Wml::Vector3f::ZERO; return 0.0f; }
+    float gx, gy, gz, v;
+    c->Gradient(x, y, z, gx, gy, gz, &v);
+    g = Wml::Vector3f(gx, gy, gz);
+    return v;
+}
+inline float ChildValue(ScalarField* c, const Wml::AxisAlignedBox3f& b, float x, float y, float z)
+{
+    return b.Contained(x, y, z) ? c->Value(x, y, z) : 0.0f;
+}
+
+// Barthe blend width: |a + b - 1| (a + b) / 2 and its derivative (the same in a and b).
+inline float BartheK(float a, float b, float& dk)
+{
+    float s = a + b;
+    float e = s - 1.0f;
+    dk = (e >= 0.0f ? 0.5f * s : -0.5f * s) + 0.5f * std::fabs(e);
+    return 0.5f * std::fabs(e) * s;
+}
+
+inline float BartheUnion(float a, float b, float& da, float& db)
+{
+    float dkds;
+    float k = BartheK(a, b, dkds);
+    float pa, pb, pk;
+    float m = fieldmath::SmoothMax(a, b, k, pa, pb, pk);
+    da = pa + pk * dkds;
+    db = pb + pk * dkds;
+    return m;
+}
+
+inline float BartheIntersection(float a, float b, float& da, float& db)
+{
+    float dkds;
+    float k = BartheK(a, b, dkds);
+    float pa, pb, pk;
+    float m = fieldmath::SmoothMin(a, b, k, pa, pb, pk);
+    if (m <= 0.0f) { da = db = 0.0f; return 0.0f; }
+    da = pa + pk * dkds;
+    db = pb + pk * dkds;
+    return m;
+}
+
+void IntersectBounds(const std::vector<Wml::AxisAlignedBox3f>& boxes, Wml::AxisAlignedBox3f& box)
+{
+    box.MakeEmpty();
+    if (boxes.empty()) return;
+    box = boxes[0];
+    for (std::size_t i = 1; i < boxes.size(); ++i) box = box.Intersection(boxes[i]);
+}
+
+}  // namespace
+
+// ---- min/max ----
+
+float MinMaxUnion::Value(float x, float y, float z)
+{
+    ChildQuery q(*this, Wml::Vector3f(x, y, z));
+    float m = 0.0f;
+    for (unsigned int k = 0; k < q.count; ++k) m = std::max(m, m_children[q.indices[k]]->Value(x, y, z));
+    return m;
+}
+
+void MinMaxUnion::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
+{
+    ChildQuery q(*this, Wml::Vector3f(x, y, z));
+    float m = 0.0f;
+    gx = gy = gz = 0.0f;
+    for (unsigned int k = 0; k < q.count; ++k) {
+        float cgx, cgy, cgz, v;
+        m_children[q.indices[k]]->Gradient(x, y, z, cgx, cgy, cgz, &v);
+        if (v > m) { m = v; gx = cgx; gy = cgy; gz = cgz; }
+    }
+    if (value) *value = m;
+}
+
+void MinMaxUnion::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    std::fill(values, values + count, 0.0f);
+    ScratchLease lease;
+    BatchScratch& s = lease.scratch;
+    if (s.points.size() < count) {
+        s.points.resize(count);
+        s.values.resize(count);
+        s.index.resize(count);
+    }
+    for (std::size_t c = 0; c < m_children.size(); ++c) {
+        const Wml::AxisAlignedBox3f& b = m_childBounds[c];
+        if (b.IsEmpty()) continue;
+        std::size_t m = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (b.Contained(points[i])) { s.points[m] = points[i]; s.index[m++] = static_cast<unsigned int>(i); }
+        if (m == 0) continue;
+        m_children[c]->ValueBatch(s.points.data(), s.values.data(), m);
+        for (std::size_t k = 0; k < m; ++k) values[s.index[k]] = std::max(values[s.index[k]], s.values[k]);
+    }
+}
+
+float MinMaxIntersection::Value(float x, float y, float z)
+{
+    if (m_children.empty()) return 0.0f;
+    float m = 1.0f;
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        if (!m_childBounds[i].Contained(x, y, z)) return 0.0f;
+        m = std::min(m, m_children[i]->Value(x, y, z));
+        if (m <= 0.0f) return 0.0f;
+    }
+    return m;
+}
+
+void MinMaxIntersection::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
+{
+    gx = gy = gz = 0.0f;
+    float m = m_children.empty() ? 0.0f : 1.0f;
+    for (std::size_t i = 0; i < m_children.size() && m > 0.0f; ++i) {
+        if (!m_childBounds[i].Contained(x, y, z)) { m = 0.0f; gx = gy = gz = 0.0f; break; }
+        float cgx, cgy, cgz, v;
+        m_children[i]->Gradient(x, y, z, cgx, cgy, cgz, &v);
+        if (v < m) { m = v; gx = cgx; gy = cgy; gz = cgz; }
+    }
+    if (value) *value = m;
+}
+
+void MinMaxIntersection::ComputeBounds(Wml::AxisAlignedBox3f& box)
+{
+    IntersectBounds(m_childBounds, box);
+}
+
+float MinMaxDifference::Value(float x, float y, float z)
+{
+    if (m_children.empty() || !m_childBounds[0].Contained(x, y, z)) return 0.0f;
+    float m = m_children[0]->Value(x, y, z);
+    for (std::size_t i = 1; i < m_children.size() && m > 0.0f; ++i)
+        if (m_childBounds[i].Contained(x, y, z)) m = std::min(m, 1.0f - m_children[i]->Value(x, y, z));
+    return std::max(0.0f, m);
+}
+
+void MinMaxDifference::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
+{
+    gx = gy = gz = 0.0f;
+    float m = 0.0f;
+    if (!m_children.empty() && m_childBounds[0].Contained(x, y, z)) {
+        m_children[0]->Gradient(x, y, z, gx, gy, gz, &m);
+        for (std::size_t i = 1; i < m_children.size(); ++i) {
+            if (!m_childBounds[i].Contained(x, y, z)) continue;
+            float cgx, cgy, cgz, v;
+            m_children[i]->Gradient(x, y, z, cgx, cgy, cgz, &v);
+            if (1.0f - v < m) { m = 1.0f - v; gx = -cgx; gy = -cgy; gz = -cgz; }
+        }
+        if (m <= 0.0f) { m = 0.0f; gx = gy = gz = 0.0f; }
+    }
+    if (value) *value = m;
+}
+
+void MinMaxDifference::ComputeBounds(Wml::AxisAlignedBox3f& box)
+{
+    box.MakeEmpty();
+    if (!m_childBounds.empty()) box = m_childBounds[0];
+}
+
+// ---- Barthe operators ----
+
+float BartheSharpUnion::Value(float x, float y, float z)
+{
+    ChildQuery q(*this, Wml::Vector3f(x, y, z));
+    float a = 0.0f;
+    for (unsigned int k = 0; k < q.count; ++k) {
+        float b = m_children[q.indices[k]]->Value(x, y, z);
+        float da, db;
+        a = BartheUnion(a, b, da, db);
+    }
+    return std::min(1.0f, a);
+}
+
+void BartheSharpUnion::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
+{
+    ChildQuery q(*this, Wml::Vector3f(x, y, z));
+    float a = 0.0f;
+    Wml::Vector3f ga;
+    for (unsigned int k = 0; k < q.count; ++k) {
+        float cgx, cgy, cgz, b;
+        m_children[q.indices[k]]->Gradient(x, y, z, cgx, cgy, cgz, &b);
+        float da, db;
+        a = BartheUnion(a, b, da, db);
+        ga = ga * da + Wml::Vector3f(cgx, cgy, cgz) * db;
+    }
+    if (a >= 1.0f) { a = 1.0f; ga = Wml::Vector3f::ZERO; }
+    gx = ga.X(); gy = ga.Y(); gz = ga.Z();
+    if (value) *value = a;
+}
+
+float BartheSharpIntersection::Value(float x, float y, float z)
+{
+    if (m_children.empty()) return 0.0f;
+    float a = ChildValue(m_children[0], m_childBounds[0], x, y, z);
+    for (std::size_t i = 1; i < m_children.size() && a > 0.0f; ++i) {
+        float b = ChildValue(m_children[i], m_childBounds[i], x, y, z);
+        float da, db;
+        a = BartheIntersection(a, b, da, db);
+    }
+    return std::max(0.0f, a);
+}
+
+void BartheSharpIntersection::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
+{
+    float a = 0.0f;
+    Wml::Vector3f ga;
+    if (!m_children.empty()) {
+        a = ChildGrad(m_children[0], m_childBounds[0], x, y, z, ga);
+        for (std::size_t i = 1; i < m_children.size() && a > 0.0f; ++i) {
+            Wml::Vector3f gb;
+            float b = ChildGrad(m_children[i], m_childBounds[i], x, y, z, gb);
+            float da, db;
+            a = BartheIntersection(a, b, da, db);
+            ga = ga * da + gb * db;
+        }
+    }
+    if (a <= 0.0f) { a = 0.0f; ga = Wml::Vector3f::ZERO; }
+    gx = ga.X(); gy = ga.Y(); gz = ga.Z();
+    if (value) *value = a;
+}
+
+void BartheSharpIntersection::ComputeBounds(Wml::AxisAlignedBox3f& box)
+{
+    IntersectBounds(m_childBounds, box);
+}
+
+float BartheSharpDifference::Value(float x, float y, float z)
+{
+    if (m_children.empty()) return 0.0f;
+    float a = ChildValue(m_children[0], m_childBounds[0], x, y, z);
+    for (std::size_t i = 1; i < m_children.size() && a > 0.0f; ++i) {
+        float b = 1.0f - ChildValue(m_children[i], m_childBounds[i], x, y, z);
+        float da, db;
+        a = BartheIntersection(a, b, da, db);
+    }
+    return std::max(0.0f, a);
+}
+
+void BartheSharpDifference::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
+{
+    float a = 0.0f;
+    Wml::Vector3f ga;
+    if (!m_children.empty()) {
+        a = ChildGrad(m_children[0], m_childBounds[0], x, y, z, ga);
+        for (std::size_t i = 1; i < m_children.size() && a > 0.0f; ++i) {
+            Wml::Vector3f gb;
+            float b = 1.0f - ChildGrad(m_children[i], m_childBounds[i], x, y, z, gb);
+            float da, db;
+            a = BartheIntersection(a, b, da, db);
+            ga = ga * da - gb * db;
+        }
+    }
+    if (a <= 0.0f) { a = 0.0f; ga = Wml::Vector3f::ZERO; }
+    gx = ga.X(); gy = ga.Y(); gz = ga.Z();
+    if (value) *value = a;
+}
+
+void BartheSharpDifference::ComputeBounds(Wml::AxisAlignedBox3f& box)
+{
+    box.MakeEmpty();
+    if (!m_childBounds.empty()) box = m_childBounds[0];
+}
+
+void BartheSmoothDifference::SetSharpness(float sharpness)
+{
+    m_sharpness = fieldmath::Clamp01(sharpness);
+}
+
+float BartheSmoothDifference::Value(float x, float y, float z)
+{
+    if (m_children.empty()) return 0.0f;
+    const float k = 0.6f * (1.0f - m_sharpness) + 0.02f;
+    float a = ChildValue(m_children[0], m_childBounds[0], x, y, z);
+    for (std::size_t i = 1; i < m_children.size() && a > 0.0f; ++i) {
+        float b = 1.0f - ChildValue(m_children[i], m_childBounds[i], x, y, z);
+        float da, db, dk;
+        a = fieldmath::SmoothMin(a, b, k, da, db, dk);
+    }
+    return std::max(0.0f, a);
+}
+
+void BartheSmoothDifference::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
+{
+    const float k = 0.6f * (1.0f - m_sharpness) + 0.02f;
+    float a = 0.0f;
+    Wml::Vector3f ga;
+    if (!m_children.empty()) {
+        a = ChildGrad(m_children[0], m_childBounds[0], x, y, z, ga);
+        for (std::size_t i = 1; i < m_children.size() && a > 0.0f; ++i) {
+            Wml::Vector3f gb;
+            float b = 1.0f - ChildGrad(m_children[i], m_childBounds[i], x, y, z, gb);
+            float da, db, dk;
+            a = fieldmath::SmoothMin(a, b, k, da, db, dk);
+            ga = ga * da - gb * db;
+        }
+    }
+    if (a <= 0.0f) { a = 0.0f; ga = Wml::Vector3f::ZERO; }
+    gx = ga.X(); gy = ga.Y(); gz = ga.Z();
+    if (value) *value = a;
+}
+
+void BartheSmoothDifference::ComputeBounds(Wml::AxisAlignedBox3f& box)
+{
+    box.MakeEmpty();
+    if (!m_childBounds.empty()) box = m_childBounds[0];
+}
+
+}  // namespace vrkimplicit

@@ -1,0 +1,198 @@
+#include "vrkimplicit/CompositionOperator.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace vrkimplicit {
+
+namespace {
+// Children per leaf of the bounding-volume hierarchy; below this count a linear scan is used.
+constexpr int kLeafSize = 4;
+constexpr unsigned int kHierarchyThreshold = 12;
+
+thread_local std::vector<std::unique_ptr<std::vector<unsigned int>>> t_queryPool;
+thread_local unsigned int t_queryDepth = 0;
+thread_local std::vector<std::unique_ptr<CompositionOperator::BatchScratch>> t_scratchPool;
+thread_local unsigned int t_scratchDepth = 0;
+}  // namespace
+
+CompositionOperator::ChildQuery::ChildQuery(const CompositionOperator& op, const Wml::Vector3f& p)
+{
+    unsigned int* out = m_inline;
+    if (op.m_children.size() > kInline) {
+        if (t_queryPool.size() <= t_queryDepth) t_queryPool.push_back(std::make_unique<std::vector<unsigned int>>());
+        std::vector<unsigned int>& buf = *t_queryPool[t_queryDepth];
+        if (buf.size() < op.m_children.size()) buf.resize(op.m_children.size());
+        out = buf.data();
+        ++t_queryDepth;
+        m_pooled = true;
+    }
+    count = op.FindChildrenAt(p, out);
+    indices = out;
+}
+
+CompositionOperator::ChildQuery::~ChildQuery()
+{
+    if (m_pooled) --t_queryDepth;
+}
+
+static CompositionOperator::BatchScratch& LeaseScratch()
+{
+    if (t_scratchPool.size() <= t_scratchDepth) t_scratchPool.push_back(std::make_unique<CompositionOperator::BatchScratch>());
+    return *t_scratchPool[t_scratchDepth++];
+}
+
+CompositionOperator::ScratchLease::ScratchLease() : scratch(LeaseScratch()) {}
+CompositionOperator::ScratchLease::~ScratchLease() { --t_scratchDepth; }
+
+void CompositionOperator::AddChild(ScalarField* child, int index)
+{
+    if (!child) return;
+    Wml::AxisAlignedBox3f box;
+    child->FieldBounds(box);
+    if (index < 0 || static_cast<std::size_t>(index) >= m_children.size()) {
+        m_children.push_back(child);
+        m_childBounds.push_back(box);
+    } else {
+        m_children.insert(m_children.begin() + index, child);
+        m_childBounds.insert(m_childBounds.begin() + index, box);
+    }
+    BuildHierarchy();
+}
+
+bool CompositionOperator::RemoveChild(ScalarField* child)
+{
+    auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it == m_children.end()) return false;
+    m_childBounds.erase(m_childBounds.begin() + (it - m_children.begin()));
+    m_children.erase(it);
+    BuildHierarchy();
+    return true;
+}
+
+void CompositionOperator::ClearChildren()
+{
+    m_children.clear();
+    m_childBounds.clear();
+    BuildHierarchy();
+}
+
+void CompositionOperator::UpdateChildBounds()
+{
+    m_childBounds.resize(m_children.size());
+    for (std::size_t i = 0; i < m_children.size(); ++i) m_children[i]->FieldBounds(m_childBounds[i]);
+    BuildHierarchy();
+}
+
+void CompositionOperator::FieldBounds(Wml::AxisAlignedBox3f& box)
+{
+    UpdateChildBounds();
+    ComputeBounds(box);
+}
+
+void CompositionOperator::ComputeBounds(Wml::AxisAlignedBox3f& box)
+{
+    box.MakeEmpty();
+    for (const auto& b : m_childBounds) box.Union(b);
+}
+
+void CompositionOperator::GetSeedPoints(std::vector<Wml::Vector3f>& seeds)
+{
+    for (ScalarField* c : m_children) c->GetSeedPoints(seeds);
+}
+
+void CompositionOperator::Color(float x, float y, float z, float& r, float& g, float& b)
+{
+    ChildQuery q(*this, Wml::Vector3f(x, y, z));
+    float wsum = 0.0f, rs = 0.0f, gs = 0.0f, bs = 0.0f;
+    for (unsigned int k = 0; k < q.count; ++k) {
+        ScalarField* c = m_children[q.indices[k]];
+        float w = c->Value(x, y, z);
+        if (w <= 0.0f) continue;
+        float cr, cg, cb;
+        c->Color(x, y, z, cr, cg, cb);
+        rs += w * cr; gs += w * cg; bs += w * cb;
+        wsum += w;
+    }
+    if (wsum > 0.0f) { r = rs / wsum; g = gs / wsum; b = bs / wsum; }
+    else ScalarField::Color(x, y, z, r, g, b);
+}
+
+unsigned int CompositionOperator::FindChildrenAt(const Wml::Vector3f& p, unsigned int* out) const
+{
+    unsigned int n = 0;
+    if (m_bvh.empty()) {
+        for (std::size_t i = 0; i < m_childBounds.size(); ++i)
+            if (m_childBounds[i].Contained(p)) out[n++] = static_cast<unsigned int>(i);
+        return n;
+    }
+    int stack[64];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const BvhNode& node = m_bvh[stack[--top]];
+        if (!node.box.Contained(p)) continue;
+        if (node.left < 0) {
+            for (int k = 0; k < node.count; ++k) {
+                int c = m_bvhOrder[node.first + k];
+                if (m_childBounds[c].Contained(p)) out[n++] = static_cast<unsigned int>(c);
+            }
+        } else {
+            stack[top++] = node.right;
+            stack[top++] = node.left;
+        }
+    }
+    std::sort(out, out + n);
+    return n;
+}
+
+void CompositionOperator::BuildHierarchy()
+{
+    m_bvh.clear();
+    m_bvhOrder.clear();
+    if (m_children.size() < kHierarchyThreshold) return;
+    // Children with empty bounds never contribute; leave them out.
+    for (std::size_t i = 0; i < m_childBounds.size(); ++i)
+        if (!m_childBounds[i].IsEmpty()) m_bvhOrder.push_back(static_cast<int>(i));
+    if (m_bvhOrder.empty()) {
+        BvhNode empty;
+        m_bvh.push_back(empty);  // empty box: nothing found
+        return;
+    }
+    m_bvh.reserve(2 * m_bvhOrder.size() / kLeafSize + 2);
+    BuildNode(0, static_cast<int>(m_bvhOrder.size()));
+}
+
+int CompositionOperator::BuildNode(int first, int count)
+{
+    int index = static_cast<int>(m_bvh.size());
+    m_bvh.push_back(BvhNode());
+    Wml::AxisAlignedBox3f box, centers;
+    for (int k = 0; k < count; ++k) {
+        const auto& b = m_childBounds[m_bvhOrder[first + k]];
+        box.Union(b);
+        centers.Union(b.Center());
+    }
+    m_bvh[index].box = box;
+    if (count <= kLeafSize) {
+        m_bvh[index].first = first;
+        m_bvh[index].count = count;
+        return index;
+    }
+    // Median split along the widest axis of the box centres (depth stays logarithmic).
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (centers.GetDimension(a) > centers.GetDimension(axis)) axis = a;
+    int mid = first + count / 2;
+    std::nth_element(m_bvhOrder.begin() + first, m_bvhOrder.begin() + mid, m_bvhOrder.begin() + first + count,
+                     [&](int a, int b) {
+                         return m_childBounds[a].Center()[axis] < m_childBounds[b].Center()[axis];
+                     });
+    int left = BuildNode(first, mid - first);
+    int right = BuildNode(mid, first + count - mid);
+    m_bvh[index].left = left;
+    m_bvh[index].right = right;
+    return index;
+}
+
+}  // namespace vrkimplicit

@@ -1,0 +1,278 @@
+#include "vrkimplicit/InterpolatingLinearSweep.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vrkimplicit/FieldMath.h"
+
+namespace vrkimplicit {
+
+InterpolatingLinearSweep::InterpolatingLinearSweep()
+{
+    m_profile.sweepMode = 2;
+    m_profile.capStyle = 1;
+    m_profile.falloffLength = 0.25f;
+    ComputeEndcapParams();
+}
+
+int InterpolatingLinearSweep::AddSlice(ScalarField2D* field, float position, float xOffset, float yOffset)
+{
+    if (!field) return -1;
+    Slice s;
+    s.field = field;
+    s.position = position;
+    s.xOffset = xOffset;
+    s.yOffset = yOffset;
+    auto it = std::upper_bound(m_slices.begin(), m_slices.end(), position,
+                               [](float p, const Slice& sl) { return p < sl.position; });
+    it = m_slices.insert(it, std::move(s));
+    return static_cast<int>(it - m_slices.begin());
+}
+
+void InterpolatingLinearSweep::ClearSlices() { m_slices.clear(); }
+
+ScalarField2D* InterpolatingLinearSweep::GetSlice(unsigned int i) const
+{
+    return i < m_slices.size() ? m_slices[i].field : nullptr;
+}
+float InterpolatingLinearSweep::GetSlicePosition(unsigned int i) const
+{
+    return i < m_slices.size() ? m_slices[i].position : 0.0f;
+}
+float InterpolatingLinearSweep::GetSliceXOffset(unsigned int i) const
+{
+    return i < m_slices.size() ? m_slices[i].xOffset : 0.0f;
+}
+float InterpolatingLinearSweep::GetSliceYOffset(unsigned int i) const
+{
+    return i < m_slices.size() ? m_slices[i].yOffset : 0.0f;
+}
+
+bool InterpolatingLinearSweep::SetSlicePosition(unsigned int i, float position, float xOffset, float yOffset)
+{
+    if (i >= m_slices.size()) return false;
+    m_slices[i].position = position;
+    m_slices[i].xOffset = xOffset;
+    m_slices[i].yOffset = yOffset;
+    SortSlices();
+    return true;
+}
+
+void InterpolatingLinearSweep::SortSlices()
+{
+    std::stable_sort(m_slices.begin(), m_slices.end(),
+                     [](const Slice& a, const Slice& b) { return a.position < b.position; });
+}
+
+void InterpolatingLinearSweep::SetSlicePolygons(unsigned int i, const std::vector<std::vector<Wml::Vector2f>>& polygons)
+{
+    if (i < m_slices.size()) m_slices[i].polygons = polygons;
+}
+
+bool InterpolatingLinearSweep::SliceHasPolygons(unsigned int i) const
+{
+    return i < m_slices.size() && !m_slices[i].polygons.empty() && !m_slices[i].polygons[0].empty();
+}
+
+const std::vector<std::vector<Wml::Vector2f>>& InterpolatingLinearSweep::GetSlicePolygons(unsigned int i) const
+{
+    static const std::vector<std::vector<Wml::Vector2f>> kNone;
+    return i < m_slices.size() ? m_slices[i].polygons : kNone;
+}
+
+void InterpolatingLinearSweep::SetBlendMode(BlendMode mode)
+{
+    if (mode >= Linear && mode <= SmoothStep) m_blendMode = mode;
+}
+
+float InterpolatingLinearSweep::GetHalfLength() const
+{
+    if (m_slices.size() < 2) return m_singleHalfLength;
+    return 0.5f * (m_slices.back().position - m_slices.front().position);
+}
+
+void InterpolatingLinearSweep::SetLength(float length)
+{
+    if (!(length > 0.0f)) return;
+    float half = GetHalfLength();
+    if (m_slices.size() < 2 || half <= 0.0f) {
+        m_singleHalfLength = 0.5f * length;
+        return;
+    }
+    float mid = 0.5f * (m_slices.front().position + m_slices.back().position);
+    float scale = 0.5f * length / half;
+    for (Slice& s : m_slices) s.position = mid + (s.position - mid) * scale;
+}
+
+void InterpolatingLinearSweep::SetRadius(float radius) { if (radius > 0.0f) m_radius = radius; }
+void InterpolatingLinearSweep::SetFalloffLength(float length) { if (length > 0.0f) m_profile.falloffLength = length; }
+bool InterpolatingLinearSweep::SetCapStyle(int style)
+{
+    if (style < 0 || style > 2) return false;
+    m_profile.capStyle = style;
+    return true;
+}
+void InterpolatingLinearSweep::SetEndcapSmoothness(float degrees) { m_endcapAngle = std::clamp(degrees, 0.001f, 44.9f); }
+void InterpolatingLinearSweep::ComputeEndcapParams() { m_profile.endcapK = SweepProfile::EndcapParamFromAngle(m_endcapAngle); }
+
+float InterpolatingLinearSweep::SliceValue(const Wml::Vector3f& p, float zc, float* gx, float* gy, float* gz) const
+{
+    const float inv = 1.0f / m_radius;
+    const bool wantGrad = gx != nullptr;
+    auto sample = [&](int i, float& sgx, float& sgy) -> float {
+        const Slice& s = m_slices[static_cast<std::size_t>(i)];
+        float u = (p.X() - s.xOffset) * inv, w = (p.Y() - s.yOffset) * inv;
+        const Wml::AxisAlignedBox2f& b = s.field->GetBounds();
+        sgx = sgy = 0.0f;
+        if (u < b.Min[0] || u > b.Max[0] || w < b.Min[1] || w > b.Max[1]) return 0.0f;
+        float v = s.field->Value(u, w);
+        if (wantGrad && v > 0.0f) {
+            s.field->Gradient(u, w, sgx, sgy);
+            sgx *= inv;
+            sgy *= inv;
+        }
+        return v;
+    };
+    const int n = static_cast<int>(m_slices.size());
+    if (gz) *gz = 0.0f;
+    if (n == 1) {
+        float a, b;
+        float v = sample(0, a, b);
+        if (gx) { *gx = a; *gy = b; }
+        return v;
+    }
+    // Interval containing zc (clamped to the slice range: the end slices carry on).
+    int i = 0;
+    while (i + 2 < n && zc > m_slices[static_cast<std::size_t>(i + 1)].position) ++i;
+    float p0 = m_slices[static_cast<std::size_t>(i)].position, p1 = m_slices[static_cast<std::size_t>(i + 1)].position;
+    float span = p1 - p0;
+    float s = span > 0.0f ? std::clamp((zc - p0) / span, 0.0f, 1.0f) : 0.0f;
+    bool inside = span > 0.0f && zc > p0 && zc < p1;
+    float ax, ay, bx, by;
+    float va = sample(i, ax, ay), vb = sample(i + 1, bx, by);
+    float wa, wb, dwa = 0.0f, dwb = 0.0f;  // weights and their derivative in s
+    float v;
+    if (m_blendMode == Smooth) {
+        // Catmull-Rom through the neighbouring slices (ends repeated).
+        float cx = 0.0f, cy = 0.0f, dx = 0.0f, dy = 0.0f;
+        float vm = i > 0 ? sample(i - 1, cx, cy) : va;
+        if (i == 0) { cx = ax; cy = ay; }
+        float vp = i + 2 < n ? sample(i + 2, dx, dy) : vb;
+        if (i + 2 >= n) { dx = bx; dy = by; }
+        float s2 = s * s, s3 = s2 * s;
+        float wm = -0.5f * s3 + s2 - 0.5f * s;
+        float w0 = 1.5f * s3 - 2.5f * s2 + 1.0f;
+        float w1 = -1.5f * s3 + 2.0f * s2 + 0.5f * s;
+        float wp = 0.5f * s3 - 0.5f * s2;
+        v = wm * vm + w0 * va + w1 * vb + wp * vp;
+        if (gx) {
+            *gx = wm * cx + w0 * ax + w1 * bx + wp * dx;
+            *gy = wm * cy + w0 * ay + w1 * by + wp * dy;
+        }
+        if (gz && inside) {
+            float dwm = -1.5f * s2 + 2.0f * s - 0.5f;
+            float dw0 = 4.5f * s2 - 5.0f * s;
+            float dw1 = -4.5f * s2 + 4.0f * s + 0.5f;
+            float dwp = 1.5f * s2 - s;
+            *gz = (dwm * vm + dw0 * va + dw1 * vb + dwp * vp) / span;
+        }
+        if (v < 0.0f || v > 1.0f) {
+            v = fieldmath::Clamp01(v);
+            if (gx) { *gx = *gy = 0.0f; }
+            if (gz) *gz = 0.0f;
+        }
+        return v;
+    }
+    if (m_blendMode == SmoothStep) {
+        wb = s * s * (3.0f - 2.0f * s);
+        dwb = 6.0f * s * (1.0f - s);
+    } else {
+        wb = s;
+        dwb = 1.0f;
+    }
+    wa = 1.0f - wb;
+    dwa = -dwb;
+    v = wa * va + wb * vb;
+    if (gx) {
+        *gx = wa * ax + wb * bx;
+        *gy = wa * ay + wb * by;
+    }
+    if (gz && inside) *gz = (dwa * va + dwb * vb) / span;
+    return v;
+}
+
+float InterpolatingLinearSweep::Evaluate(const Wml::Vector3f& p, Wml::Vector3f* grad) const
+{
+    if (grad) *grad = Wml::Vector3f::ZERO;
+    if (m_slices.empty()) return 0.0f;
+    float zFirst = m_slices.front().position, zLast = m_slices.back().position;
+    float mid, half;
+    if (m_slices.size() < 2) { mid = zFirst; half = m_singleHalfLength; }
+    else { mid = 0.5f * (zFirst + zLast); half = 0.5f * (zLast - zFirst); }
+    SweepProfile prof = m_profile;
+    prof.halfLength = half;
+    float zr = p.Z() - mid;
+    if (std::fabs(zr) >= half + prof.EndReach()) return 0.0f;
+    if (!grad) {
+        float v = SliceValue(p, p.Z(), nullptr, nullptr, nullptr);
+        return v > 0.0f ? prof.Evaluate(v, zr) : 0.0f;
+    }
+    float gx, gy, gz;
+    float v = SliceValue(p, p.Z(), &gx, &gy, &gz);
+    if (v <= 0.0f) return 0.0f;
+    float dfdv, dfdz;
+    float f = prof.Evaluate(v, zr, &dfdv, &dfdz);
+    if (f > 0.0f) *grad = Wml::Vector3f(dfdv * gx, dfdv * gy, dfdz + dfdv * gz);
+    return f;
+}
+
+float InterpolatingLinearSweep::Value(float x, float y, float z)
+{
+    return Evaluate(m_frame.ToLocal(Wml::Vector3f(x, y, z)), nullptr);
+}
+
+void InterpolatingLinearSweep::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
+{
+    Wml::Vector3f g;
+    float v = Evaluate(m_frame.ToLocal(Wml::Vector3f(x, y, z)), &g);
+    Wml::Vector3f w = m_frame.ToWorldVector(g);
+    gx = w.X(); gy = w.Y(); gz = w.Z();
+    if (value) *value = v;
+}
+
+void InterpolatingLinearSweep::FieldBounds(Wml::AxisAlignedBox3f& box)
+{
+    box.MakeEmpty();
+    if (m_slices.empty()) return;
+    Wml::AxisAlignedBox3f local;
+    for (const Slice& s : m_slices) {
+        const Wml::AxisAlignedBox2f& b = s.field->GetBounds();
+        if (b.Min[0] > b.Max[0] || b.Min[1] > b.Max[1]) continue;
+        local.Union(Wml::Vector3f(b.Min[0] * m_radius + s.xOffset, b.Min[1] * m_radius + s.yOffset, 0.0f));
+        local.Union(Wml::Vector3f(b.Max[0] * m_radius + s.xOffset, b.Max[1] * m_radius + s.yOffset, 0.0f));
+    }
+    if (local.IsEmpty()) return;
+    float zFirst = m_slices.front().position, zLast = m_slices.back().position;
+    float mid = m_slices.size() < 2 ? zFirst : 0.5f * (zFirst + zLast);
+    float half = m_slices.size() < 2 ? m_singleHalfLength : 0.5f * (zLast - zFirst);
+    SweepProfile prof = m_profile;
+    float h = half + prof.EndReach();
+    local.Min[2] = mid - h;
+    local.Max[2] = mid + h;
+    // Catmull-Rom can overshoot a little between slices; the cross-section box of every slice
+    // already covers the interpolated support for the other modes.
+    box = fieldmath::LocalToWorldBox(m_frame, local);
+}
+
+void InterpolatingLinearSweep::GetSeedPoints(std::vector<Wml::Vector3f>& seeds)
+{
+    std::size_t before = seeds.size();
+    for (const Slice& s : m_slices) {
+        float u = 0.0f, w = 0.0f;
+        if (FindTemplateMaximum(s.field, u, w))
+            seeds.push_back(m_frame.ToWorld(Wml::Vector3f(u * m_radius + s.xOffset, w * m_radius + s.yOffset, s.position)));
+    }
+    if (seeds.size() == before) seeds.push_back(m_frame.Origin());
+}
+
+}  // namespace vrkimplicit
