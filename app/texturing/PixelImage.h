@@ -3,6 +3,7 @@
 // and frame capture need, and reads and writes image files.
 #pragma once
 #include "wml/ColorRGBA.h"
+#include "wml/Polygon2.h"
 #include "wml/Vector2.h"
 #include <cstddef>
 #include <cstdint>
@@ -56,8 +57,10 @@ public:
     void DrawThickLine(const Wml::Vector2f& from, const Wml::Vector2f& to, const Wml::ColorRGBA& colour, float width);
     // Polygon in normalised image coordinates [0, 1] x [0, 1].
     void FillOutside(const std::vector<Wml::Vector2f>& polygon, const Wml::ColorRGBA& colour);
+    void FillOutside(const Wml::Polygon2f& polygon, const Wml::ColorRGBA& colour) { FillOutside(polygon.Vertices(), colour); }
     void Blur(int radius);
     void BlurInside(const std::vector<Wml::Vector2f>& polygon, int radius);
+    void BlurInside(const Wml::Polygon2f& polygon, int radius) { BlurInside(polygon.Vertices(), radius); }
     void Mirror(bool horizontal, bool vertical);
 
     // The anti-aliasing coverage table (33 entries) used by FillQuad and FillSmoothDisc.
