@@ -1,0 +1,285 @@
+// Mesh files of IMesh::write and IMesh::read.
+//
+// MeshLite (".m") is a plain text file, whitespace separated, 0-based indices:
+//   MeshLite 1
+//   vertices <n>
+//   <x> <y> <z> <nx> <ny> <nz>        n lines: position and unit normal
+//   triangles <m>
+//   <a> <b> <c>                      m lines: counter-clockwise seen from outside
+// Floats are written with 9 significant digits so that a file read back gives the same floats.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vrkimplicit/mesh/IMesh.h"
+
+namespace vrkimplicit {
+
+void IMesh::SetGeometry(const float* positions, const float* normals, unsigned int vertexCount,
+                        const std::uint32_t* triangles, unsigned int triangleCount)
+{
+    Clear();
+    for (unsigned int i = 0; i < vertexCount; ++i)
+        AppendVertex(Wml::Vector3f(positions + 3 * std::size_t(i)),
+                     normals ? Wml::Vector3f(normals + 3 * std::size_t(i)) : Wml::Vector3f::ZERO);
+    for (unsigned int t = 0; t < triangleCount; ++t)
+        AppendTriangle(triangles[3 * std::size_t(t)], triangles[3 * std::size_t(t) + 1], triangles[3 * std::size_t(t) + 2]);
+}
+
+namespace {
+
+struct FileCloser {
+    std::FILE* f;
+    ~FileCloser()
+    {
+        if (f) std::fclose(f);
+    }
+};
+
+bool WriteObj(const IMesh& mesh, std::FILE* f)
+{
+    const unsigned int nv = mesh.GetNumVertices(), nt = mesh.GetNumTriangles();
+    std::fprintf(f, "# %u vertices, %u triangles\n", nv, nt);
+    Wml::Vector3f p, n;
+    for (unsigned int i = 0; i < nv; ++i) {
+        mesh.GetVertex(i, p, &n);
+        std::fprintf(f, "v %.9g %.9g %.9g\n", p[0], p[1], p[2]);
+    }
+    for (unsigned int i = 0; i < nv; ++i) {
+        mesh.GetVertex(i, p, &n);
+        std::fprintf(f, "vn %.9g %.9g %.9g\n", n[0], n[1], n[2]);
+    }
+    for (unsigned int t = 0; t < nt; ++t) {
+        unsigned int a, b, c;
+        mesh.GetTriangle(t, a, b, c);
+        std::fprintf(f, "f %u//%u %u//%u %u//%u\n", a + 1, a + 1, b + 1, b + 1, c + 1, c + 1);
+    }
+    return true;
+}
+
+bool WriteMeshLite(const IMesh& mesh, std::FILE* f)
+{
+    const unsigned int nv = mesh.GetNumVertices(), nt = mesh.GetNumTriangles();
+    std::fprintf(f, "MeshLite 1\nvertices %u\n", nv);
+    Wml::Vector3f p, n;
+    for (unsigned int i = 0; i < nv; ++i) {
+        mesh.GetVertex(i, p, &n);
+        std::fprintf(f, "%.9g %.9g %.9g %.9g %.9g %.9g\n", p[0], p[1], p[2], n[0], n[1], n[2]);
+    }
+    std::fprintf(f, "triangles %u\n", nt);
+    for (unsigned int t = 0; t < nt; ++t) {
+        unsigned int a, b, c;
+        mesh.GetTriangle(t, a, b, c);
+        std::fprintf(f, "%u %u %u\n", a, b, c);
+    }
+    return true;
+}
+
+// Parsed mesh, assigned to the target only when the whole file was good.
+struct ParsedMesh {
+    std::vector<float> positions, normals;
+    std::vector<std::uint32_t> triangles;
+};
+
+bool ParseFloat(const char*& s, float& out)
+{
+    char* end = nullptr;
+    out = std::strtof(s, &end);
+    if (end == s || !std::isfinite(out)) return false;
+    s = end;
+    return true;
+}
+
+bool ReadWholeFile(const char* path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return false;
+    text = ss.str();
+    return true;
+}
+
+bool ParseMeshLite(const std::string& text, ParsedMesh& m)
+{
+    std::istringstream in(text);
+    std::string word;
+    int version = 0;
+    if (!(in >> word) || word != "MeshLite" || !(in >> version) || version != 1) return false;
+    long long nv = -1, nt = -1;
+    if (!(in >> word) || word != "vertices" || !(in >> nv) || nv < 0 || nv > 0xFFFFFFF0LL) return false;
+    // Never trust a count for allocation beyond what the file could hold.
+    if (static_cast<unsigned long long>(nv) > text.size()) return false;
+    m.positions.resize(3 * std::size_t(nv));
+    m.normals.resize(3 * std::size_t(nv));
+    for (long long i = 0; i < nv; ++i) {
+        float v[6];
+        for (float& x : v) {
+            std::string tok;
+            if (!(in >> tok)) return false;
+            const char* s = tok.c_str();
+            if (!ParseFloat(s, x) || *s) return false;
+        }
+        std::copy(v, v + 3, &m.positions[3 * std::size_t(i)]);
+        std::copy(v + 3, v + 6, &m.normals[3 * std::size_t(i)]);
+    }
+    if (!(in >> word) || word != "triangles" || !(in >> nt) || nt < 0) return false;
+    if (static_cast<unsigned long long>(nt) > text.size()) return false;
+    m.triangles.resize(3 * std::size_t(nt));
+    for (long long t = 0; t < 3 * nt; ++t) {
+        long long idx;
+        if (!(in >> idx) || idx < 0 || idx >= nv) return false;
+        m.triangles[std::size_t(t)] = static_cast<std::uint32_t>(idx);
+    }
+    in >> std::ws;
+    return in.eof();
+}
+
+// One "a", "a/b", "a//c" or "a/b/c" reference; negative indices count from the end.
+bool ParseObjRef(const char*& s, long long count, long long normalCount, long long& v, long long& n)
+{
+    char* end = nullptr;
+    v = std::strtoll(s, &end, 10);
+    if (end == s) return false;
+    s = end;
+    n = 0;
+    if (*s == '/') {
+        ++s;
+        if (*s != '/') {  // texture index, ignored
+            std::strtoll(s, &end, 10);
+            if (end == s) return false;
+            s = end;
+        }
+        if (*s == '/') {
+            ++s;
+            n = std::strtoll(s, &end, 10);
+            if (end == s) return false;
+            s = end;
+        }
+    }
+    if (*s && *s != ' ' && *s != '\t' && *s != '\r') return false;
+    v = v < 0 ? count + v : v - 1;
+    if (v < 0 || v >= count) return false;
+    if (n != 0) {
+        n = n < 0 ? normalCount + n : n - 1;
+        if (n < 0 || n >= normalCount) return false;
+    } else {
+        n = -1;
+    }
+    return true;
+}
+
+bool ParseObj(const std::string& text, ParsedMesh& m)
+{
+    std::vector<float> vn;
+    std::vector<long long> vertexNormal;
+    std::istringstream in(text);
+    std::string line;
+    bool anyNormal = false;
+    while (std::getline(in, line)) {
+        const char* s = line.c_str();
+        while (*s == ' ' || *s == '\t') ++s;
+        if (*s == '\0' || *s == '#' || *s == '\r') continue;
+        if (s[0] == 'v' && (s[1] == ' ' || s[1] == '\t')) {
+            s += 2;
+            for (int k = 0; k < 3; ++k) {
+                float x;
+                if (!ParseFloat(s, x)) return false;
+                m.positions.push_back(x);
+            }
+            vertexNormal.push_back(-1);
+        } else if (s[0] == 'v' && s[1] == 'n' && (s[2] == ' ' || s[2] == '\t')) {
+            s += 3;
+            for (int k = 0; k < 3; ++k) {
+                float x;
+                if (!ParseFloat(s, x)) return false;
+                vn.push_back(x);
+            }
+        } else if (s[0] == 'f' && (s[1] == ' ' || s[1] == '\t')) {
+            s += 2;
+            std::vector<long long> refs;
+            const long long count = static_cast<long long>(m.positions.size() / 3);
+            const long long ncount = static_cast<long long>(vn.size() / 3);
+            while (true) {
+                while (*s == ' ' || *s == '\t' || *s == '\r') ++s;
+                if (!*s) break;
+                long long v, n;
+                if (!ParseObjRef(s, count, ncount, v, n)) return false;
+                refs.push_back(v);
+                if (n >= 0) {
+                    vertexNormal[std::size_t(v)] = n;
+                    anyNormal = true;
+                }
+            }
+            if (refs.size() < 3) return false;
+            for (std::size_t k = 1; k + 1 < refs.size(); ++k) {
+                m.triangles.push_back(static_cast<std::uint32_t>(refs[0]));
+                m.triangles.push_back(static_cast<std::uint32_t>(refs[k]));
+                m.triangles.push_back(static_cast<std::uint32_t>(refs[k + 1]));
+            }
+        }
+        // Other records (vt, o, g, s, usemtl, mtllib, ...) carry nothing we keep.
+    }
+    const std::size_t nv = m.positions.size() / 3;
+    m.normals.assign(3 * nv, 0.0f);
+    if (anyNormal) {
+        for (std::size_t i = 0; i < nv; ++i)
+            if (vertexNormal[i] >= 0)
+                std::copy(&vn[3 * std::size_t(vertexNormal[i])], &vn[3 * std::size_t(vertexNormal[i])] + 3, &m.normals[3 * i]);
+    } else {
+        for (std::size_t t = 0; t < m.triangles.size(); t += 3) {
+            Wml::Vector3f a(&m.positions[3 * std::size_t(m.triangles[t])]);
+            Wml::Vector3f b(&m.positions[3 * std::size_t(m.triangles[t + 1])]);
+            Wml::Vector3f c(&m.positions[3 * std::size_t(m.triangles[t + 2])]);
+            Wml::Vector3f n = (b - a).Cross(c - a);
+            for (int k = 0; k < 3; ++k)
+                for (int d = 0; d < 3; ++d) m.normals[3 * std::size_t(m.triangles[t + k]) + d] += n[d];
+        }
+        for (std::size_t i = 0; i < nv; ++i) {
+            Wml::Vector3f n(&m.normals[3 * i]);
+            n.Normalize();
+            std::copy(&n[0], &n[0] + 3, &m.normals[3 * i]);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IMesh::write(const char* path, FileFormat format) const
+{
+    if (!path || !*path || (format != FileFormat_OBJ && format != FileFormat_MeshLite)) return false;
+    FileCloser file{std::fopen(path, "w")};
+    if (!file.f) return false;
+    if (format == FileFormat_OBJ) WriteObj(*this, file.f);
+    else WriteMeshLite(*this, file.f);
+    bool ok = std::ferror(file.f) == 0;
+    ok = (std::fclose(file.f) == 0) && ok;
+    file.f = nullptr;
+    return ok;
+}
+
+bool IMesh::read(const char* path, FileFormat format)
+{
+    if (!path || !*path) return false;
+    std::string text;
+    if (!ReadWholeFile(path, text)) return false;
+    ParsedMesh m;
+    bool ok = false;
+    if (format == FileFormat_OBJ) ok = ParseObj(text, m);
+    else if (format == FileFormat_MeshLite) ok = ParseMeshLite(text, m);
+    if (!ok) return false;
+    const unsigned int nv = static_cast<unsigned int>(m.positions.size() / 3);
+    const unsigned int nt = static_cast<unsigned int>(m.triangles.size() / 3);
+    SetGeometry(nv ? m.positions.data() : nullptr, nv ? m.normals.data() : nullptr, nv,
+                nt ? m.triangles.data() : nullptr, nt);
+    return true;
+}
+
+}  // namespace vrkimplicit

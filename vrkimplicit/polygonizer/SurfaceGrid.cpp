@@ -1,0 +1,946 @@
+#include "vrkimplicit/polygonizer/SurfaceGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_set>
+
+#include "vrkimplicit/ScalarField.h"
+#include "vrkimplicit/mesh/IMesh.h"
+#include "vrkimplicit/polygonizer/CubeTable.h"
+
+namespace vrkimplicit {
+namespace polygonizer {
+
+namespace {
+
+constexpr int kBrickBits = 3;
+constexpr int kBrickSize = 1 << kBrickBits;
+constexpr int kBrickCorners = kBrickSize * kBrickSize * kBrickSize;
+constexpr int kKeyOffset = 1 << 20;
+constexpr float kPending = -std::numeric_limits<float>::max();
+constexpr std::uint8_t kVisited = 1, kSurface = 2;
+// A vertex is accurate enough once the field there is this close to iso.
+constexpr float kRootTolerance = 1.0e-5f;
+
+inline std::uint64_t Key(int i, int j, int k)
+{
+    return (std::uint64_t(std::uint32_t(i + kKeyOffset)) << 42) | (std::uint64_t(std::uint32_t(j + kKeyOffset)) << 21) |
+           std::uint64_t(std::uint32_t(k + kKeyOffset));
+}
+inline void Unkey(std::uint64_t key, int& i, int& j, int& k)
+{
+    i = int((key >> 42) & 0x1FFFFF) - kKeyOffset;
+    j = int((key >> 21) & 0x1FFFFF) - kKeyOffset;
+    k = int(key & 0x1FFFFF) - kKeyOffset;
+}
+inline int Local(int i, int j, int k) { return (i & 7) | ((j & 7) << 3) | ((k & 7) << 6); }
+// Bit mask of the two cube faces an edge lies on.
+inline unsigned EdgeFaces(int e)
+{
+    static const unsigned* table = [] {
+        static unsigned t[12];
+        for (int e = 0; e < 12; ++e) {
+            t[e] = 0;
+            for (int f = 0; f < 6; ++f) {
+                const int axis = f / 2, side = f % 2;
+                if (axis != e / 4 && ((kEdgeCorner[e][0] >> axis) & 1) == side) t[e] |= 1u << f;
+            }
+        }
+        return t;
+    }();
+    return table[e];
+}
+
+inline int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+inline int CeilDiv(int a, int b) { return -FloorDiv(-a, b); }
+
+// Eigen-decomposition of a symmetric 3 x 3 matrix by cyclic Jacobi rotations.
+void SymmetricEigen(double a[3][3], double values[3], double vectors[3][3])
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) vectors[r][c] = (r == c) ? 1.0 : 0.0;
+    for (int sweep = 0; sweep < 16; ++sweep) {
+        const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
+        if (off < 1e-24) break;
+        for (int p = 0; p < 2; ++p) {
+            for (int q = p + 1; q < 3; ++q) {
+                if (std::abs(a[p][q]) < 1e-30) continue;
+                const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
+                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+                for (int k = 0; k < 3; ++k) {
+                    const double akp = a[k][p], akq = a[k][q];
+                    a[k][p] = c * akp - s * akq;
+                    a[k][q] = s * akp + c * akq;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const double apk = a[p][k], aqk = a[q][k];
+                    a[p][k] = c * apk - s * aqk;
+                    a[q][k] = s * apk + c * aqk;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const double vkp = vectors[k][p], vkq = vectors[k][q];
+                    vectors[k][p] = c * vkp - s * vkq;
+                    vectors[k][q] = s * vkp + c * vkq;
+                }
+            }
+        }
+    }
+    for (int i = 0; i < 3; ++i) values[i] = a[i][i];
+}
+
+}  // namespace
+
+CellBox CellBox::Intersection(const CellBox& o) const
+{
+    CellBox r;
+    for (int a = 0; a < 3; ++a) {
+        r.lo[a] = std::max(lo[a], o.lo[a]);
+        r.hi[a] = std::min(hi[a], o.hi[a]);
+    }
+    return r;
+}
+
+CellBox CellBox::Union(const CellBox& o) const
+{
+    if (Empty()) return o;
+    if (o.Empty()) return *this;
+    CellBox r;
+    for (int a = 0; a < 3; ++a) {
+        r.lo[a] = std::min(lo[a], o.lo[a]);
+        r.hi[a] = std::max(hi[a], o.hi[a]);
+    }
+    return r;
+}
+
+bool CellBox::operator==(const CellBox& o) const
+{
+    for (int a = 0; a < 3; ++a)
+        if (lo[a] != o.lo[a] || hi[a] != o.hi[a]) return false;
+    return true;
+}
+
+struct SurfaceGrid::Brick {
+    float value[kBrickCorners];
+    std::uint32_t edge[3 * kBrickCorners];
+    std::uint8_t cell[kBrickCorners];
+    void Init()
+    {
+        std::fill(value, value + kBrickCorners, std::numeric_limits<float>::quiet_NaN());
+        std::fill(edge, edge + 3 * kBrickCorners, kNone);
+        std::memset(cell, 0, sizeof(cell));
+    }
+};
+
+// Open-addressing map from brick key to brick; bricks are pooled across rebuilds.
+struct SurfaceGrid::BrickMap {
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+    std::vector<std::uint64_t> keys;
+    std::vector<Brick*> bricks;
+    std::size_t count = 0;
+    int bits = 0;
+    std::vector<std::unique_ptr<Brick>> owned;
+    std::size_t used = 0;  // owned[0, used) are in the map
+
+    BrickMap() { Rehash(10); }
+    void Rehash(int newBits)
+    {
+        std::vector<std::uint64_t> oldKeys(std::size_t(1) << newBits, kEmpty);
+        std::vector<Brick*> oldBricks(std::size_t(1) << newBits, nullptr);
+        oldKeys.swap(keys);
+        oldBricks.swap(bricks);
+        bits = newBits;
+        for (std::size_t s = 0; s < oldKeys.size(); ++s)
+            if (oldKeys[s] != kEmpty) Place(oldKeys[s], oldBricks[s]);
+    }
+    std::size_t Slot(std::uint64_t key) const { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); }
+    void Place(std::uint64_t key, Brick* b)
+    {
+        const std::size_t mask = keys.size() - 1;
+        std::size_t s = Slot(key);
+        while (keys[s] != kEmpty) s = (s + 1) & mask;
+        keys[s] = key;
+        bricks[s] = b;
+    }
+    Brick* Find(std::uint64_t key) const
+    {
+        const std::size_t mask = keys.size() - 1;
+        for (std::size_t s = Slot(key);; s = (s + 1) & mask) {
+            if (keys[s] == key) return bricks[s];
+            if (keys[s] == kEmpty) return nullptr;
+        }
+    }
+    Brick* Insert(std::uint64_t key)
+    {
+        if (2 * (count + 1) > keys.size()) Rehash(bits + 1);
+        if (used == owned.size()) owned.push_back(std::make_unique<Brick>());
+        Brick* b = owned[used++].get();
+        b->Init();
+        Place(key, b);
+        ++count;
+        return b;
+    }
+    void Clear()
+    {
+        std::fill(keys.begin(), keys.end(), kEmpty);
+        count = 0;
+        used = 0;
+    }
+};
+
+struct SurfaceGrid::RootJob {
+    std::uint32_t vertex;
+    Wml::Vector3f p0, d;
+    float a, b, fa, fb, t;
+    int side;
+    Wml::Vector3f outward;  // fallback normal: from the inside corner to the outside one
+};
+
+struct SurfaceGrid::SurfaceCell {
+    int i, j, k;
+    unsigned int config;
+    float values[8];
+    std::uint32_t vertex[12];
+};
+
+SurfaceGrid::SurfaceGrid() : m_bricks(std::make_unique<BrickMap>()) {}
+SurfaceGrid::~SurfaceGrid() = default;
+
+void SurfaceGrid::Reset(ScalarField* field, float cellSize, const Options& options)
+{
+    m_field = field;
+    m_h = cellSize;
+    m_options = options;
+    m_bricks->Clear();
+    m_lastBrickKey = ~std::uint64_t(0);
+    m_lastBrick = nullptr;
+    m_snaps.clear();
+    m_positions.clear();
+    m_normals.clear();
+    m_vertexFlags.clear();
+    m_freeVertices.clear();
+    m_liveVertices = 0;
+    m_triangles.clear();
+    m_triangleCells.clear();
+    m_freeTriangles.clear();
+    m_liveTriangles = 0;
+    m_featureEdges.clear();
+    m_counts = EvaluationCounts();
+}
+
+bool SurfaceGrid::CellsCovering(const Wml::AxisAlignedBox3f& box, float h, int pad, CellBox& cells)
+{
+    if (box.IsEmpty() || !(h > 0.0f)) return false;
+    for (int a = 0; a < 3; ++a) {
+        const double lo = std::floor(double(box.Min[a]) / h) - pad;
+        const double hi = std::ceil(double(box.Max[a]) / h) + pad;
+        if (!std::isfinite(lo) || !std::isfinite(hi) || lo < -kKeyOffset + 2 || hi > kKeyOffset - 2 ||
+            hi - lo > kMaxCellsPerAxis)
+            return false;
+        cells.lo[a] = int(lo);
+        cells.hi[a] = std::max(int(hi), int(lo) + 1);
+    }
+    return true;
+}
+
+SurfaceGrid::Brick* SurfaceGrid::GetBrick(int bi, int bj, int bk, bool create)
+{
+    const std::uint64_t key = Key(bi, bj, bk);
+    if (key == m_lastBrickKey) return m_lastBrick;
+    Brick* b = m_bricks->Find(key);
+    if (!b) {
+        if (!create) return nullptr;
+        b = m_bricks->Insert(key);
+    }
+    m_lastBrickKey = key;
+    m_lastBrick = b;
+    return b;
+}
+
+float* SurfaceGrid::ValuePtr(int i, int j, int k)
+{
+    return &GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, true)->value[Local(i, j, k)];
+}
+
+std::uint32_t* SurfaceGrid::EdgeSlot(int i, int j, int k, int axis)
+{
+    return &GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, true)->edge[3 * Local(i, j, k) + axis];
+}
+
+std::uint8_t* SurfaceGrid::CellFlags(int i, int j, int k)
+{
+    return &GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, true)->cell[Local(i, j, k)];
+}
+
+Wml::Vector3f SurfaceGrid::CornerPoint(int i, int j, int k) const
+{
+    if (!m_snaps.empty()) {
+        auto it = m_snaps.find(Key(i, j, k));
+        if (it != m_snaps.end()) return it->second.position;
+    }
+    return LatticePoint(i, j, k);
+}
+
+float SurfaceGrid::RawValue(int i, int j, int k)
+{
+    if (!m_snaps.empty()) {
+        auto it = m_snaps.find(Key(i, j, k));
+        if (it != m_snaps.end()) return it->second.rawValue;
+    }
+    return *ValuePtr(i, j, k);
+}
+
+void SurfaceGrid::RequestCorner(int i, int j, int k)
+{
+    float* v = ValuePtr(i, j, k);
+    if (!std::isnan(*v)) return;
+    *v = kPending;
+    m_evalPoints.push_back(LatticePoint(i, j, k));
+    m_evalTargets.push_back(v);
+}
+
+void SurfaceGrid::EvaluatePending()
+{
+    const std::size_t n = m_evalPoints.size();
+    if (n == 0) return;
+    m_evalResults.resize(n);
+    m_field->ValueBatch(m_evalPoints.data(), m_evalResults.data(), n);
+    m_counts.values += n;
+    for (std::size_t s = 0; s < n; ++s) {
+        const float v = m_evalResults[s];
+        // A field answering NaN would stall the walk; count it as outside.
+        *m_evalTargets[s] = std::isnan(v) ? m_options.isoValue - 1.0f : v;
+    }
+    m_evalPoints.clear();
+    m_evalTargets.clear();
+}
+
+void SurfaceGrid::PushCell(int i, int j, int k, const CellBox& limit, std::vector<Cell>& out)
+{
+    if (!limit.Contains(i, j, k)) return;
+    std::uint8_t* flags = CellFlags(i, j, k);
+    if (*flags & kVisited) return;
+    *flags |= kVisited;
+    out.push_back(Cell{i, j, k});
+}
+
+void SurfaceGrid::UseSeeds(const std::vector<Wml::Vector3f>& seeds, const CellBox& cells, std::vector<Cell>& start)
+{
+    if (seeds.empty() || cells.Empty()) return;
+    const float iso = m_options.isoValue;
+    std::vector<float> seedValues(seeds.size());
+    m_field->ValueBatch(seeds.data(), seedValues.data(), seeds.size());
+    m_counts.values += seeds.size();
+
+    struct Candidate {
+        Wml::Vector3f position;
+        float value;
+    };
+    std::unordered_map<std::uint64_t, Candidate> snaps;
+    for (std::size_t s = 0; s < seeds.size(); ++s) {
+        const Wml::Vector3f& p = seeds[s];
+        if (!(seedValues[s] > iso)) continue;
+        int c[3], n[3];
+        bool ok = true;
+        for (int a = 0; a < 3; ++a) {
+            const float x = p[a] / m_h;
+            if (!std::isfinite(x) || std::abs(x) > float(kKeyOffset - 4)) ok = false;
+            else {
+                c[a] = int(std::floor(x));
+                n[a] = int(std::lround(x));
+            }
+        }
+        if (!ok || !cells.Contains(c[0], c[1], c[2]) || !m_domain.Contains(c[0], c[1], c[2])) continue;
+        for (int q = 0; q < 8; ++q) RequestCorner(c[0] + (q & 1), c[1] + ((q >> 1) & 1), c[2] + ((q >> 2) & 1));
+        EvaluatePending();
+        int inside = -1;
+        for (int q = 0; q < 8 && inside < 0; ++q)
+            if (RawValue(c[0] + (q & 1), c[1] + ((q >> 1) & 1), c[2] + ((q >> 2) & 1)) > iso) inside = q;
+        if (inside < 0) {
+            // Thinner than a cell here: let the nearest corner stand at the seed.
+            const bool interior = n[0] > cells.lo[0] && n[0] < cells.hi[0] && n[1] > cells.lo[1] &&
+                                  n[1] < cells.hi[1] && n[2] > cells.lo[2] && n[2] < cells.hi[2];
+            if (!interior) continue;
+            const std::uint64_t key = Key(n[0], n[1], n[2]);
+            auto it = snaps.find(key);
+            if (it == snaps.end() || seedValues[s] > it->second.value ||
+                (seedValues[s] == it->second.value && p < it->second.position))
+                snaps[key] = Candidate{p, seedValues[s]};
+            continue;
+        }
+        // Walk along +x from an inside corner to the first outside one.
+        int x = c[0] + (inside & 1);
+        const int y = c[1] + ((inside >> 1) & 1), z = c[2] + ((inside >> 2) & 1);
+        bool found = false;
+        while (!found && x < m_domain.hi[0]) {
+            const int end = std::min(x + 8, m_domain.hi[0]);
+            for (int xx = x + 1; xx <= end; ++xx) RequestCorner(xx, y, z);
+            EvaluatePending();
+            for (int xx = x + 1; xx <= end && !found; ++xx) {
+                if (!(*ValuePtr(xx, y, z) > iso)) {
+                    for (int dy = -1; dy <= 0; ++dy)
+                        for (int dz = -1; dz <= 0; ++dz) PushCell(xx - 1, y + dy, z + dz, cells.Intersection(m_domain), start);
+                    found = true;
+                }
+            }
+            x = end;
+        }
+    }
+    for (const auto& [key, cand] : snaps) {
+        int i, j, k;
+        Unkey(key, i, j, k);
+        RequestCorner(i, j, k);
+        EvaluatePending();
+        float* v = ValuePtr(i, j, k);
+        m_snaps[key] = Snap{cand.position, *v};
+        *v = cand.value;
+        for (int q = 0; q < 8; ++q)
+            PushCell(i - (q & 1), j - ((q >> 1) & 1), k - ((q >> 2) & 1), cells.Intersection(m_domain), start);
+    }
+}
+
+void SurfaceGrid::ScanCoarse(const CellBox& region, int stride, std::vector<Cell>& start)
+{
+    const CellBox cells = region.Intersection(m_domain);
+    if (cells.Empty() || stride < 1) return;
+    const float iso = m_options.isoValue;
+    // Every coarse edge that meets the region, as long as its corners lie in the domain: a
+    // region scan then finds exactly what a scan of the whole domain finds inside the region.
+    int lo[3], n[3];
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = std::max(FloorDiv(cells.lo[a], stride), CeilDiv(m_domain.lo[a], stride));
+        const int hi = std::min(CeilDiv(cells.hi[a], stride), FloorDiv(m_domain.hi[a], stride));
+        n[a] = hi - lo[a] + 1;
+        if (n[a] < 1) return;
+    }
+    const std::size_t slab = std::size_t(n[0]) * n[1];
+    std::vector<float> prev(slab), cur(slab);
+    std::vector<Wml::Vector3f> points(slab);
+    struct CoarseEdge {
+        int i, j, k, axis;
+    };
+    std::vector<CoarseEdge> crossing;
+    auto inside = [iso](float v) { return v > iso; };
+    for (int kz = 0; kz < n[2]; ++kz) {
+        const int k = (lo[2] + kz) * stride;
+        for (int jy = 0; jy < n[1]; ++jy)
+            for (int ix = 0; ix < n[0]; ++ix)
+                points[std::size_t(jy) * n[0] + ix] = LatticePoint((lo[0] + ix) * stride, (lo[1] + jy) * stride, k);
+        m_field->ValueBatch(points.data(), cur.data(), slab);
+        m_counts.values += slab;
+        crossing.clear();
+        for (int jy = 0; jy < n[1]; ++jy) {
+            for (int ix = 0; ix < n[0]; ++ix) {
+                const std::size_t s = std::size_t(jy) * n[0] + ix;
+                const int i = (lo[0] + ix) * stride, j = (lo[1] + jy) * stride;
+                if (ix + 1 < n[0] && inside(cur[s]) != inside(cur[s + 1])) crossing.push_back({i, j, k, 0});
+                if (jy + 1 < n[1] && inside(cur[s]) != inside(cur[s + n[0]])) crossing.push_back({i, j, k, 1});
+                if (kz > 0 && inside(cur[s]) != inside(prev[s])) crossing.push_back({i, j, k - stride, 2});
+            }
+        }
+        // Fine corners along the crossing coarse edges, all in one batch.
+        for (const CoarseEdge& e : crossing) {
+            int c[3] = {e.i, e.j, e.k};
+            for (int step = 0; step <= stride; ++step) {
+                RequestCorner(c[0], c[1], c[2]);
+                ++c[e.axis];
+            }
+        }
+        EvaluatePending();
+        for (const CoarseEdge& e : crossing) {
+            int c[3] = {e.i, e.j, e.k};
+            for (int step = 0; step < stride; ++step) {
+                int d[3] = {c[0], c[1], c[2]};
+                ++d[e.axis];
+                if (inside(*ValuePtr(c[0], c[1], c[2])) != inside(*ValuePtr(d[0], d[1], d[2])) &&
+                    *EdgeSlot(c[0], c[1], c[2], e.axis) == kNone) {
+                    const int u = (e.axis + 1) % 3, v = (e.axis + 2) % 3;
+                    for (int du = -1; du <= 0; ++du) {
+                        for (int dv = -1; dv <= 0; ++dv) {
+                            int q[3] = {c[0], c[1], c[2]};
+                            q[u] += du;
+                            q[v] += dv;
+                            PushCell(q[0], q[1], q[2], cells, start);
+                        }
+                    }
+                }
+                c[e.axis] = d[e.axis];
+            }
+        }
+        prev.swap(cur);
+    }
+}
+
+std::uint32_t SurfaceGrid::NewVertex()
+{
+    std::uint32_t v;
+    if (!m_freeVertices.empty()) {
+        v = m_freeVertices.back();
+        m_freeVertices.pop_back();
+    } else {
+        v = static_cast<std::uint32_t>(m_positions.size());
+        m_positions.emplace_back();
+        m_normals.emplace_back();
+        m_vertexFlags.push_back(0);
+    }
+    m_vertexFlags[v] = 1;
+    ++m_liveVertices;
+    return v;
+}
+
+void SurfaceGrid::FreeVertex(std::uint32_t v)
+{
+    if (v >= m_vertexFlags.size() || !m_vertexFlags[v]) return;
+    m_vertexFlags[v] = 0;
+    m_freeVertices.push_back(v);
+    --m_liveVertices;
+}
+
+void SurfaceGrid::AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint64_t cellKey)
+{
+    std::size_t t;
+    if (!m_freeTriangles.empty()) {
+        t = m_freeTriangles.back();
+        m_freeTriangles.pop_back();
+    } else {
+        t = m_triangles.size() / 3;
+        m_triangles.resize(m_triangles.size() + 3);
+        if (m_options.keepCellTriangles) m_triangleCells.push_back(0);
+    }
+    m_triangles[3 * t] = a;
+    m_triangles[3 * t + 1] = b;
+    m_triangles[3 * t + 2] = c;
+    if (m_options.keepCellTriangles) m_triangleCells[t] = cellKey;
+    ++m_liveTriangles;
+}
+
+void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
+{
+    const CellBox limit = limitIn.Intersection(m_domain);
+    const float iso = m_options.isoValue;
+    while (!queue.empty()) {
+        m_wave.swap(queue);
+        queue.clear();
+        for (const Cell& c : m_wave)
+            for (int q = 0; q < 8; ++q) RequestCorner(c.i + (q & 1), c.j + ((q >> 1) & 1), c.k + ((q >> 2) & 1));
+        EvaluatePending();
+
+        m_surfaceCells.clear();
+        m_jobs.clear();
+        for (const Cell& c : m_wave) {
+            SurfaceCell sc;
+            sc.i = c.i;
+            sc.j = c.j;
+            sc.k = c.k;
+            sc.config = 0;
+            for (int q = 0; q < 8; ++q) {
+                sc.values[q] = *ValuePtr(c.i + (q & 1), c.j + ((q >> 1) & 1), c.k + ((q >> 2) & 1));
+                if (sc.values[q] > iso) sc.config |= 1u << q;
+            }
+            if (sc.config == 0 || sc.config == 255) continue;
+            *CellFlags(c.i, c.j, c.k) |= kSurface;
+            const CubeConfigInfo& info = ConfigInfo(sc.config);
+            for (int e = 0; e < 12; ++e) {
+                if (!((info.crossedEdges >> e) & 1)) {
+                    sc.vertex[e] = kNone;
+                    continue;
+                }
+                const int c0 = kEdgeCorner[e][0], c1 = kEdgeCorner[e][1];
+                const int i0 = c.i + (c0 & 1), j0 = c.j + ((c0 >> 1) & 1), k0 = c.k + ((c0 >> 2) & 1);
+                std::uint32_t* slot = EdgeSlot(i0, j0, k0, e / 4);
+                if (*slot == kNone) {
+                    *slot = NewVertex();
+                    RootJob job;
+                    job.vertex = *slot;
+                    job.p0 = CornerPoint(i0, j0, k0);
+                    const Wml::Vector3f p1 = CornerPoint(c.i + (c1 & 1), c.j + ((c1 >> 1) & 1), c.k + ((c1 >> 2) & 1));
+                    job.d = p1 - job.p0;
+                    job.fa = sc.values[c0] - iso;
+                    job.fb = sc.values[c1] - iso;
+                    job.outward = job.fa > 0.0f ? job.d : -job.d;
+                    m_jobs.push_back(job);
+                }
+                sc.vertex[e] = *slot;
+            }
+            for (int f = 0; f < 6; ++f) {
+                if (!((info.mixedFaces >> f) & 1)) continue;
+                const int axis = f / 2, dir = (f & 1) ? 1 : -1;
+                PushCell(c.i + (axis == 0 ? dir : 0), c.j + (axis == 1 ? dir : 0), c.k + (axis == 2 ? dir : 0), limit, queue);
+            }
+            m_surfaceCells.push_back(sc);
+        }
+        SolveRoots();
+        for (const SurfaceCell& sc : m_surfaceCells) Triangulate(sc);
+    }
+}
+
+void SurfaceGrid::SolveRoots()
+{
+    if (m_jobs.empty()) return;
+    for (RootJob& j : m_jobs) {
+        j.a = 0.0f;
+        j.b = 1.0f;
+        j.side = 0;
+        j.t = std::clamp(j.fa / (j.fa - j.fb), 1.0e-4f, 1.0f - 1.0e-4f);
+    }
+    std::vector<std::uint32_t>& active = m_newVertices;
+    active.clear();
+    for (std::uint32_t s = 0; s < m_jobs.size(); ++s) active.push_back(s);
+    for (unsigned int step = 0; step < m_options.refinementSteps && !active.empty(); ++step) {
+        for (std::uint32_t s : active) m_evalPoints.push_back(m_jobs[s].p0 + m_jobs[s].d * m_jobs[s].t);
+        const std::size_t n = m_evalPoints.size();
+        m_evalResults.resize(n);
+        m_field->ValueBatch(m_evalPoints.data(), m_evalResults.data(), n);
+        m_counts.values += n;
+        m_evalPoints.clear();
+        std::size_t kept = 0;
+        for (std::size_t q = 0; q < n; ++q) {
+            RootJob& j = m_jobs[active[q]];
+            const float f = m_evalResults[q] - m_options.isoValue;
+            if (std::abs(f) <= kRootTolerance || std::isnan(f)) continue;
+            // Illinois: halve the value of an end that is kept twice in a row.
+            if ((f > 0.0f) == (j.fa > 0.0f)) {
+                j.a = j.t;
+                j.fa = f;
+                if (j.side == -1) j.fb *= 0.5f;
+                j.side = -1;
+            } else {
+                j.b = j.t;
+                j.fb = f;
+                if (j.side == 1) j.fa *= 0.5f;
+                j.side = 1;
+            }
+            j.t = j.a + (j.b - j.a) * (j.fa / (j.fa - j.fb));
+            if (j.b - j.a > 1.0e-5f) active[kept++] = active[q];
+        }
+        active.resize(kept);
+    }
+    for (RootJob& j : m_jobs) {
+        const float t = std::clamp(j.t, 1.0e-4f, 1.0f - 1.0e-4f);
+        const Wml::Vector3f p = j.p0 + j.d * t;
+        m_positions[j.vertex] = p;
+        float gx, gy, gz;
+        m_field->Gradient(p[0], p[1], p[2], gx, gy, gz, nullptr);
+        ++m_counts.gradients;
+        Wml::Vector3f nrm(-gx, -gy, -gz);
+        if (!(nrm.Normalize() > 0.0f) || !std::isfinite(nrm[0])) {
+            nrm = j.outward;
+            nrm.Normalize();
+        }
+        m_normals[j.vertex] = nrm;
+    }
+    m_jobs.clear();
+}
+
+bool SurfaceGrid::FeaturePoint(const std::uint32_t* loop, int n, const SurfaceCell& sc, Wml::Vector3f& point)
+{
+    // Kobbelt et al.'s test: a feature where the normals in the cell open wider than ~26 degrees.
+    float minDot = 1.0f;
+    for (int a = 0; a < n; ++a)
+        for (int b = a + 1; b < n; ++b) minDot = std::min(minDot, m_normals[loop[a]].Dot(m_normals[loop[b]]));
+    if (minDot >= 0.9f) return false;
+    double m[3] = {0, 0, 0};
+    for (int a = 0; a < n; ++a)
+        for (int d = 0; d < 3; ++d) m[d] += m_positions[loop[a]][d];
+    for (double& x : m) x /= n;
+    // Least squares over the tangent planes, relative to the centroid; small eigenvalues are
+    // dropped so an edge (rank 2) gives the crease point nearest the centroid.
+    double A[3][3] = {}, b[3] = {};
+    for (int a = 0; a < n; ++a) {
+        const Wml::Vector3f& nv = m_normals[loop[a]];
+        const Wml::Vector3f& pv = m_positions[loop[a]];
+        const double off = nv[0] * (pv[0] - m[0]) + nv[1] * (pv[1] - m[1]) + nv[2] * (pv[2] - m[2]);
+        for (int r = 0; r < 3; ++r) {
+            b[r] += nv[r] * off;
+            for (int c = 0; c < 3; ++c) A[r][c] += double(nv[r]) * nv[c];
+        }
+    }
+    double values[3], vectors[3][3];
+    SymmetricEigen(A, values, vectors);
+    const double top = std::max({values[0], values[1], values[2]});
+    double x[3] = {0, 0, 0};
+    for (int e = 0; e < 3; ++e) {
+        if (values[e] < 0.1 * top) continue;
+        const double proj = (vectors[0][e] * b[0] + vectors[1][e] * b[1] + vectors[2][e] * b[2]) / values[e];
+        for (int d = 0; d < 3; ++d) x[d] += proj * vectors[d][e];
+    }
+    const int cell[3] = {sc.i, sc.j, sc.k};
+    for (int d = 0; d < 3; ++d) {
+        point[d] = float(m[d] + x[d]);
+        const float lo = float(cell[d]) * m_h, hi = float(cell[d] + 1) * m_h;
+        if (!(point[d] >= lo - 0.5f * m_h && point[d] <= hi + 0.5f * m_h)) return false;
+    }
+    return true;
+}
+
+void SurfaceGrid::Triangulate(const SurfaceCell& sc)
+{
+    const float iso = m_options.isoValue;
+    const CubeConfigInfo& info = ConfigInfo(sc.config);
+    unsigned int decisions = 0;
+    for (int f = 0; f < 6; ++f)
+        if (((info.ambiguousFaces >> f) & 1) && FaceJoinsInside(sc.values, f, iso)) decisions |= 1u << f;
+    const CubeLoops& L = Loops(sc.config, decisions);
+    const std::uint64_t cellKey = Key(sc.i, sc.j, sc.k);
+    int offset = 0;
+    for (int l = 0; l < L.numLoops; ++l) {
+        const int n = L.loopSize[l];
+        std::uint32_t poly[12];
+        for (int a = 0; a < n; ++a) poly[a] = sc.vertex[L.edges[offset + a]];
+        offset += n;
+        Wml::Vector3f feature;
+        if (m_options.sharpFeatures && n >= 3 && FeaturePoint(poly, n, sc, feature)) {
+            const std::uint32_t fv = NewVertex();
+            m_vertexFlags[fv] |= 2;
+            m_positions[fv] = feature;
+            float gx, gy, gz;
+            m_field->Gradient(feature[0], feature[1], feature[2], gx, gy, gz, nullptr);
+            ++m_counts.gradients;
+            Wml::Vector3f nrm(-gx, -gy, -gz);
+            if (!(nrm.Normalize() > 0.0f)) {
+                nrm = Wml::Vector3f::ZERO;
+                for (int a = 0; a < n; ++a) nrm += m_normals[poly[a]];
+                nrm.Normalize();
+            }
+            m_normals[fv] = nrm;
+            // Feature vertex first: ConnectFeatures relies on it.
+            for (int a = 0; a < n; ++a) AddTriangle(fv, poly[a], poly[(a + 1) % n], cellKey);
+            continue;
+        }
+        if (n == 3) {
+            AddTriangle(poly[0], poly[1], poly[2], cellKey);
+            continue;
+        }
+        // Clip the ear with the shortest closing diagonal each time (no slivers across the loop).
+        // A diagonal between two vertices on one cube face could also be chosen by the cell on
+        // the other side of that face, giving an edge of four triangles: such diagonals are not
+        // used, and a loop that has no other way is fanned around a new centre vertex.
+        std::uint8_t edgeOf[12];
+        for (int a = 0; a < n; ++a) edgeOf[a] = L.edges[offset - n + a];
+        int m = n;
+        bool stuck = false;
+        while (m > 3) {
+            int best = -1;
+            float bestLen = std::numeric_limits<float>::max();
+            for (int a = 0; a < m; ++a) {
+                const int prev = (a + m - 1) % m, next = (a + 1) % m;
+                if (EdgeFaces(edgeOf[prev]) & EdgeFaces(edgeOf[next])) continue;
+                const float len = (m_positions[poly[prev]] - m_positions[poly[next]]).SquaredLength();
+                if (len < bestLen) {
+                    bestLen = len;
+                    best = a;
+                }
+            }
+            if (best < 0) {
+                stuck = true;
+                break;
+            }
+            AddTriangle(poly[(best + m - 1) % m], poly[best], poly[(best + 1) % m], cellKey);
+            for (int a = best; a + 1 < m; ++a) {
+                poly[a] = poly[a + 1];
+                edgeOf[a] = edgeOf[a + 1];
+            }
+            --m;
+        }
+        if (!stuck) {
+            AddTriangle(poly[0], poly[1], poly[2], cellKey);
+            continue;
+        }
+        const std::uint32_t cv = CentreVertex(poly, m);
+        for (int a = 0; a < m; ++a) AddTriangle(cv, poly[a], poly[(a + 1) % m], cellKey);
+    }
+}
+
+std::uint32_t SurfaceGrid::CentreVertex(const std::uint32_t* loop, int n)
+{
+    Wml::Vector3f p = Wml::Vector3f::ZERO, nrm = Wml::Vector3f::ZERO;
+    for (int a = 0; a < n; ++a) {
+        p += m_positions[loop[a]];
+        nrm += m_normals[loop[a]];
+    }
+    p /= float(n);
+    // Two Newton steps towards the surface along the gradient.
+    for (int step = 0; step < 2; ++step) {
+        float gx, gy, gz, v;
+        m_field->Gradient(p[0], p[1], p[2], gx, gy, gz, &v);
+        ++m_counts.gradients;
+        const float g2 = gx * gx + gy * gy + gz * gz;
+        if (!(g2 > 1e-12f)) break;
+        const float s = (v - m_options.isoValue) / g2;
+        const Wml::Vector3f moved = p - Wml::Vector3f(gx, gy, gz) * s;
+        if ((moved - p).Length() > 0.5f * m_h) break;
+        p = moved;
+    }
+    float gx, gy, gz;
+    m_field->Gradient(p[0], p[1], p[2], gx, gy, gz, nullptr);
+    ++m_counts.gradients;
+    Wml::Vector3f g(-gx, -gy, -gz);
+    if (g.Normalize() > 0.0f) nrm = g;
+    else nrm.Normalize();
+    const std::uint32_t v = NewVertex();
+    m_positions[v] = p;
+    m_normals[v] = nrm;
+    return v;
+}
+
+void SurfaceGrid::ConnectFeatures()
+{
+    m_featureEdges.clear();
+    const std::size_t nt = m_triangles.size() / 3;
+    std::unordered_map<std::uint64_t, std::uint32_t> outer;  // directed outer edge of a fan -> triangle
+    for (std::size_t t = 0; t < nt; ++t) {
+        const std::uint32_t* v = &m_triangles[3 * t];
+        if (v[0] == kNone || !(m_vertexFlags[v[0]] & 2)) continue;
+        outer[(std::uint64_t(v[1]) << 32) | v[2]] = static_cast<std::uint32_t>(t);
+    }
+    std::unordered_set<std::uint64_t> joined;
+    std::vector<std::uint8_t> flipped(nt, 0);
+    for (std::size_t t = 0; t < nt; ++t) {
+        if (flipped[t]) continue;
+        std::uint32_t* v1 = &m_triangles[3 * t];
+        if (v1[0] == kNone || !(m_vertexFlags[v1[0]] & 2)) continue;
+        const std::uint32_t f1 = v1[0], a = v1[1], b = v1[2];
+        auto it = outer.find((std::uint64_t(b) << 32) | a);
+        if (it == outer.end() || flipped[it->second]) continue;
+        std::uint32_t* v2 = &m_triangles[3 * std::size_t(it->second)];
+        const std::uint32_t f2 = v2[0];
+        if (f2 == f1) continue;
+        const std::uint64_t pair = (std::uint64_t(std::min(f1, f2)) << 32) | std::max(f1, f2);
+        if (!joined.insert(pair).second) continue;
+        // (f1, a, b) + (f2, b, a) -> (f1, a, f2) + (f2, b, f1)
+        v1[0] = f1;
+        v1[1] = a;
+        v1[2] = f2;
+        v2[0] = f2;
+        v2[1] = b;
+        v2[2] = f1;
+        flipped[t] = flipped[it->second] = 1;
+        m_featureEdges.push_back(m_positions[f1]);
+        m_featureEdges.push_back(m_positions[f2]);
+    }
+}
+
+void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
+{
+    const CellBox cells = cellsIn.Intersection(m_domain);
+    if (cells.Empty()) return;
+    // Triangles of the region's cells.
+    const std::size_t nt = m_triangles.size() / 3;
+    for (std::size_t t = 0; t < nt && m_options.keepCellTriangles; ++t) {
+        if (m_triangles[3 * t] == kNone) continue;
+        int i, j, k;
+        Unkey(m_triangleCells[t], i, j, k);
+        if (!cells.Contains(i, j, k)) continue;
+        m_triangles[3 * t] = kNone;
+        m_freeTriangles.push_back(static_cast<std::uint32_t>(t));
+        --m_liveTriangles;
+    }
+    // Cells just outside that are on the kept surface and share a crossed face with the region:
+    // the region's surface continues from there.
+    const float iso = m_options.isoValue;
+    std::vector<Cell> border;
+    for (int axis = 0; axis < 3; ++axis) {
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        for (int side = 0; side < 2; ++side) {
+            const int outsideLayer = side ? cells.hi[axis] : cells.lo[axis] - 1;
+            const int insideLayer = side ? cells.hi[axis] - 1 : cells.lo[axis];
+            const int faceLayer = side ? cells.hi[axis] : cells.lo[axis];
+            for (int a = cells.lo[u]; a < cells.hi[u]; ++a) {
+                for (int b = cells.lo[v]; b < cells.hi[v]; ++b) {
+                    int o[3];
+                    o[axis] = outsideLayer;
+                    o[u] = a;
+                    o[v] = b;
+                    Brick* br = GetBrick(o[0] >> kBrickBits, o[1] >> kBrickBits, o[2] >> kBrickBits, false);
+                    if (!br || !(br->cell[Local(o[0], o[1], o[2])] & kSurface)) continue;
+                    int ins = 0, outs = 0;
+                    for (int q = 0; q < 4; ++q) {
+                        int c[3];
+                        c[axis] = faceLayer;
+                        c[u] = a + (q & 1);
+                        c[v] = b + (q >> 1);
+                        const float val = *ValuePtr(c[0], c[1], c[2]);
+                        if (val > iso) ++ins;
+                        else ++outs;
+                    }
+                    if (ins && outs) {
+                        int in[3];
+                        in[axis] = insideLayer;
+                        in[u] = a;
+                        in[v] = b;
+                        border.push_back(Cell{in[0], in[1], in[2]});
+                    }
+                }
+            }
+        }
+    }
+    // Corner values strictly inside, edge vertices touching them, cell flags of the region.
+    const int* lo = cells.lo;
+    const int* hi = cells.hi;  // corner range is [lo, hi]
+    auto interior = [&](int i, int j, int k) {
+        return i > lo[0] && i < hi[0] && j > lo[1] && j < hi[1] && k > lo[2] && k < hi[2];
+    };
+    for (int bk = lo[2] >> kBrickBits; bk <= hi[2] >> kBrickBits; ++bk) {
+        for (int bj = lo[1] >> kBrickBits; bj <= hi[1] >> kBrickBits; ++bj) {
+            for (int bi = lo[0] >> kBrickBits; bi <= hi[0] >> kBrickBits; ++bi) {
+                Brick* br = GetBrick(bi, bj, bk, false);
+                if (!br) continue;
+                const int i0 = std::max(lo[0], bi << kBrickBits), i1 = std::min(hi[0], (bi << kBrickBits) + kBrickSize - 1);
+                const int j0 = std::max(lo[1], bj << kBrickBits), j1 = std::min(hi[1], (bj << kBrickBits) + kBrickSize - 1);
+                const int k0 = std::max(lo[2], bk << kBrickBits), k1 = std::min(hi[2], (bk << kBrickBits) + kBrickSize - 1);
+                for (int k = k0; k <= k1; ++k) {
+                    for (int j = j0; j <= j1; ++j) {
+                        for (int i = i0; i <= i1; ++i) {
+                            const int l = Local(i, j, k);
+                            const bool in = interior(i, j, k);
+                            if (in) {
+                                br->value[l] = std::numeric_limits<float>::quiet_NaN();
+                                if (!m_snaps.empty()) m_snaps.erase(Key(i, j, k));
+                            }
+                            for (int axis = 0; axis < 3; ++axis) {
+                                std::uint32_t& slot = br->edge[3 * l + axis];
+                                if (slot == kNone) continue;
+                                const int c[3] = {i + (axis == 0), j + (axis == 1), k + (axis == 2)};
+                                if (c[axis] > hi[axis]) continue;
+                                if (in || interior(c[0], c[1], c[2])) {
+                                    FreeVertex(slot);
+                                    slot = kNone;
+                                }
+                            }
+                            if (cells.Contains(i, j, k)) br->cell[l] = 0;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    for (const Cell& c : border) PushCell(c.i, c.j, c.k, cells, restart);
+}
+
+void SurfaceGrid::Export(IMesh& mesh)
+{
+    std::vector<std::uint32_t> remap(m_positions.size(), kNone);
+    std::vector<float> positions, normals;
+    positions.reserve(3 * std::size_t(m_liveVertices));
+    normals.reserve(3 * std::size_t(m_liveVertices));
+    std::uint32_t next = 0;
+    for (std::size_t v = 0; v < m_positions.size(); ++v) {
+        if (!m_vertexFlags[v]) continue;
+        remap[v] = next++;
+        positions.insert(positions.end(), {m_positions[v][0], m_positions[v][1], m_positions[v][2]});
+        normals.insert(normals.end(), {m_normals[v][0], m_normals[v][1], m_normals[v][2]});
+    }
+    std::vector<std::uint32_t> triangles;
+    triangles.reserve(3 * std::size_t(m_liveTriangles));
+    for (std::size_t t = 0; t < m_triangles.size(); t += 3) {
+        if (m_triangles[t] == kNone) continue;
+        for (int q = 0; q < 3; ++q) triangles.push_back(remap[m_triangles[t + q]]);
+    }
+    mesh.SetGeometry(positions.empty() ? nullptr : positions.data(), normals.empty() ? nullptr : normals.data(), next,
+                     triangles.empty() ? nullptr : triangles.data(), static_cast<unsigned int>(triangles.size() / 3));
+}
+
+}  // namespace polygonizer
+}  // namespace vrkimplicit

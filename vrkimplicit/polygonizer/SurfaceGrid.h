@@ -1,0 +1,173 @@
+// The engine behind the library's polygonizers: a sparse lattice of cubic cells (world origin,
+// edge length h) stored in bricks of 8 x 8 x 8 corners. It walks the cells the surface passes
+// through (continuation), evaluates each corner once and in batches, places one vertex per
+// crossed edge (shared by the four cells around it, so the mesh has no cracks and no duplicate
+// vertices), and keeps corner values, edge vertices and per-cell triangles so that a region can
+// be re-meshed later without touching the rest.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "wml/AxisAlignedBox3.h"
+#include "wml/Vector3.h"
+
+namespace vrkimplicit {
+
+class ScalarField;
+class IMesh;
+
+namespace polygonizer {
+
+// A box of cells [lo, hi) (or of corners, by context).
+struct CellBox {
+    int lo[3] = {0, 0, 0};
+    int hi[3] = {0, 0, 0};
+    bool Empty() const { return lo[0] >= hi[0] || lo[1] >= hi[1] || lo[2] >= hi[2]; }
+    bool Contains(int i, int j, int k) const
+    {
+        return i >= lo[0] && i < hi[0] && j >= lo[1] && j < hi[1] && k >= lo[2] && k < hi[2];
+    }
+    CellBox Intersection(const CellBox& o) const;
+    CellBox Union(const CellBox& o) const;
+    bool operator==(const CellBox& o) const;
+};
+
+struct Cell {
+    int i, j, k;
+};
+
+struct EvaluationCounts {
+    std::uint64_t values = 0;     // points given to Value / ValueBatch
+    std::uint64_t gradients = 0;  // Gradient calls
+};
+
+class SurfaceGrid {
+public:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    // Cells per axis beyond which a grid is refused (index packing and memory).
+    static constexpr int kMaxCellsPerAxis = 1 << 20;
+
+    struct Options {
+        float isoValue = 0.5f;
+        unsigned int refinementSteps = 8;  // evaluations at most per edge vertex after the corners
+        bool sharpFeatures = false;        // extended marching cubes
+        bool keepCellTriangles = false;    // remember the cell of every triangle (regional updates)
+    };
+
+    SurfaceGrid();
+    ~SurfaceGrid();
+    SurfaceGrid(const SurfaceGrid&) = delete;
+    SurfaceGrid& operator=(const SurfaceGrid&) = delete;
+
+    // Drops all state and starts a new lattice.
+    void Reset(ScalarField* field, float cellSize, const Options& options);
+    void SetDomain(const CellBox& cells) { m_domain = cells; }
+    const CellBox& Domain() const { return m_domain; }
+    float CellSize() const { return m_h; }
+    const Options& GetOptions() const { return m_options; }
+    bool Empty() const { return m_liveTriangles == 0; }
+
+    // Cells covering a world box, grown by `pad` cells on each side; false when too large.
+    static bool CellsCovering(const Wml::AxisAlignedBox3f& box, float cellSize, int pad, CellBox& cells);
+
+    // Seed points: a seed inside the surface leads to the surface by walking lattice corners
+    // along +x; a seed in a feature thinner than a cell (all corners of its cell outside) moves
+    // the nearest lattice corner onto itself so the feature shows. Only seeds whose nearest
+    // corner lies in `corners` are used. Start cells go to `start`.
+    void UseSeeds(const std::vector<Wml::Vector3f>& seeds, const CellBox& corners, std::vector<Cell>& start);
+    // Samples a coarse lattice (every `stride`-th corner) over the region and starts at every
+    // fine crossing on a coarse edge that has no vertex yet: finds surfaces without seeds.
+    void ScanCoarse(const CellBox& cells, int stride, std::vector<Cell>& start);
+    // Continuation from the start cells through all connected surface cells inside `limit`.
+    void March(std::vector<Cell>& start, const CellBox& limit);
+
+    // Forgets the triangles of the cells in `cells`, the corner values strictly inside its corner
+    // range and the vertices of edges touching those corners. Surface cells on the region's
+    // border (which stay connected to the kept mesh) are appended to `restart`.
+    void Invalidate(const CellBox& cells, std::vector<Cell>& restart);
+
+    // Extended marching cubes, after all cells: flips edges so that feature vertices of
+    // neighbouring cells are joined, and records those joins as feature edges.
+    void ConnectFeatures();
+    const std::vector<Wml::Vector3f>& FeatureEdges() const { return m_featureEdges; }
+
+    // Compacts the live vertices and triangles into `mesh`.
+    void Export(IMesh& mesh);
+    unsigned int LiveVertexCount() const { return m_liveVertices; }
+    unsigned int LiveTriangleCount() const { return m_liveTriangles; }
+
+    const EvaluationCounts& Counts() const { return m_counts; }
+    void ResetCounts() { m_counts = EvaluationCounts(); }
+
+private:
+    struct Brick;
+    struct BrickMap;
+    struct RootJob;
+    struct SurfaceCell;
+    struct Snap {
+        Wml::Vector3f position;
+        float rawValue;  // the lattice value before the seed took the corner
+    };
+
+    Brick* GetBrick(int bi, int bj, int bk, bool create);
+    float* ValuePtr(int i, int j, int k);
+    std::uint32_t* EdgeSlot(int i, int j, int k, int axis);
+    std::uint8_t* CellFlags(int i, int j, int k);
+    Wml::Vector3f LatticePoint(int i, int j, int k) const
+    {
+        return Wml::Vector3f(float(i) * m_h, float(j) * m_h, float(k) * m_h);
+    }
+    Wml::Vector3f CornerPoint(int i, int j, int k) const;
+    float RawValue(int i, int j, int k);
+    void EvaluatePending();
+    void RequestCorner(int i, int j, int k);
+    void PushCell(int i, int j, int k, const CellBox& limit, std::vector<Cell>& out);
+    void SolveRoots();
+    void Triangulate(const SurfaceCell& sc);
+    std::uint32_t CentreVertex(const std::uint32_t* loop, int n);
+    bool FeaturePoint(const std::uint32_t* loop, int n, const SurfaceCell& sc, Wml::Vector3f& point);
+    std::uint32_t NewVertex();
+    void FreeVertex(std::uint32_t v);
+    void AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint64_t cellKey);
+
+    ScalarField* m_field = nullptr;
+    float m_h = 0.1f;
+    Options m_options;
+    CellBox m_domain;
+
+    std::unique_ptr<BrickMap> m_bricks;
+    std::uint64_t m_lastBrickKey = ~std::uint64_t(0);
+    Brick* m_lastBrick = nullptr;
+    std::unordered_map<std::uint64_t, Snap> m_snaps;
+
+    // Vertices (holes after Invalidate are reused).
+    std::vector<Wml::Vector3f> m_positions;
+    std::vector<Wml::Vector3f> m_normals;
+    std::vector<std::uint8_t> m_vertexFlags;  // 1 live, 2 feature vertex
+    std::vector<std::uint32_t> m_freeVertices;
+    unsigned int m_liveVertices = 0;
+
+    // Triangles (a removed triangle has a[0] == kNone).
+    std::vector<std::uint32_t> m_triangles;
+    std::vector<std::uint64_t> m_triangleCells;
+    std::vector<std::uint32_t> m_freeTriangles;
+    unsigned int m_liveTriangles = 0;
+
+    std::vector<Wml::Vector3f> m_featureEdges;
+
+    // Scratch, reused between waves.
+    std::vector<Wml::Vector3f> m_evalPoints;
+    std::vector<float*> m_evalTargets;
+    std::vector<float> m_evalResults;
+    std::vector<Cell> m_wave;
+    std::vector<SurfaceCell> m_surfaceCells;
+    std::vector<RootJob> m_jobs;
+    std::vector<std::uint32_t> m_newVertices;
+
+    EvaluationCounts m_counts;
+};
+
+}  // namespace polygonizer
+}  // namespace vrkimplicit
