@@ -157,8 +157,9 @@ void CStandard3DView::RenderGL()
 
     // D2. The rendering manager clears and draws background, lights, camera, surfaces and
     //     their decorations. Until it is plugged in, the view draws the bare scene the same
-    //     way: white background, camera, coordinate axes.
-    glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
+    //     way: white background, camera, coordinate axes. (The clear keeps alpha 1: Qt
+    //     composes the widget with its alpha, so alpha 0 shows the window behind.)
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_camera) m_camera->Update();
     glPushAttrib(GL_LINE_BIT);

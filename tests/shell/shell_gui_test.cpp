@@ -1,1 +1,294 @@
-#include <gtest/gtest.h>
+// Start-up of the program: frame, menus, toolbars, status bar, side panels, the first
+// document, developer-menu pruning, resource root lookup, and what the view draws.
+#include <QAction>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <fstream>
+
+#include "platform/CommandIds.h"
+#include "shell/CChildFrame.h"
+#include "shell/CDravvelDoc.h"
+#include "shell_fixture.h"
+#include "wml/ExtendedWmlCamera.h"
+
+using shell_test::ShellFixture;
+using shell_test::WaitFor;
+
+namespace {
+
+QStringList MenuTitles(QMenuBar* bar)
+{
+    QStringList titles;
+    for (QAction* action : bar->actions()) titles << action->text();
+    return titles;
+}
+
+QMenu* TopMenu(CMainFrame* frame, const QString& title)
+{
+    for (QAction* action : frame->menuBar()->actions())
+        if (action->text() == title) return action->menu();
+    return nullptr;
+}
+
+QMenu* SubMenu(QMenu* menu, const QString& title)
+{
+    for (QAction* action : menu->actions())
+        if (action->menu() && action->text() == title) return action->menu();
+    return nullptr;
+}
+
+QStringList EntryTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) texts << action->text();
+    return texts;
+}
+
+QAction* Entry(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+void WriteFile(const char* name, const std::string& content)
+{
+    std::ofstream out(name, std::ios::trunc);
+    out << content;
+}
+
+}  // namespace
+
+TEST_F(ShellFixture, StartUpShowsDocumentMenusToolbarsStatusBarAndDocks)
+{
+    EXPECT_EQ(frame->windowTitle().left(7), "Dravvel");
+    EXPECT_EQ(frame->GetShownMenu(), 129);
+    EXPECT_EQ(MenuTitles(frame->menuBar()), QStringList({"&File", "&Edit", "Shapes", "Texture", "&View", "&Window",
+                                                          "Statistics", "Animation", "&Help"}));
+    QMenu* viewMenu = TopMenu(frame, "&View");
+    ASSERT_NE(viewMenu, nullptr);
+    QMenu* directions = SubMenu(viewMenu, "View Directions");
+    ASSERT_NE(directions, nullptr);
+    EXPECT_EQ(EntryTexts(directions), QStringList({"Left", "Right", "Top", "Bottom", "Front", "Back", "ThreeQuarter"}));
+    EXPECT_EQ(EntryTexts(TopMenu(frame, "Animation")),
+              QStringList({"Play", "Stop", "Rewind", "Play One Frame", "Save Frames", "Set Length", "Reset Animation",
+                           "Set Current Frame", "Set Keyframe", "Clear Keyframe"}));
+    EXPECT_EQ(EntryTexts(TopMenu(frame, "&Help")), QStringList({"&About Kelmora..."}));
+    QMenu* file = TopMenu(frame, "&File");
+    EXPECT_NE(SubMenu(file, "Export Mesh"), nullptr);
+    EXPECT_NE(SubMenu(file, "Export Texture"), nullptr);
+    EXPECT_NE(SubMenu(TopMenu(frame, "&Edit"), "Flip"), nullptr);
+
+    // Enabling follows the route: the view's own entries are live, entries of parts not
+    // built yet (and Undo, which has no handler) are visible but disabled.
+    frame->GetCommands().RefreshMenu(viewMenu);
+    QAction* showHud = Entry(viewMenu, "Show HUD");
+    ASSERT_NE(showHud, nullptr);
+    EXPECT_TRUE(showHud->isEnabled());
+    EXPECT_TRUE(showHud->isCheckable() && showHud->isChecked());
+    QAction* perspective = Entry(viewMenu, "Perspective Camera");
+    EXPECT_TRUE(perspective->isEnabled() && perspective->isChecked());
+    frame->GetCommands().RefreshMenu(TopMenu(frame, "&Edit"));
+    QAction* undo = Entry(TopMenu(frame, "&Edit"), "&Undo");
+    ASSERT_NE(undo, nullptr);
+    EXPECT_TRUE(undo->isVisible());
+    EXPECT_FALSE(undo->isEnabled());
+
+    // Toolbars 128, 150, 152 in one row at the top, with their tool tips.
+    struct Bar { int resource; int buttons; };
+    int row = -1;
+    for (Bar bar : {Bar{128, 14}, Bar{150, 7}, Bar{152, 5}}) {
+        QToolBar* toolBar = frame->GetToolBar(bar.resource);
+        ASSERT_NE(toolBar, nullptr);
+        int buttons = 0;
+        for (QAction* action : toolBar->actions())
+            if (!action->isSeparator()) ++buttons;
+        EXPECT_EQ(buttons, bar.buttons) << bar.resource;
+        EXPECT_EQ(frame->toolBarArea(toolBar), Qt::TopToolBarArea);
+        EXPECT_FALSE(frame->toolBarBreak(toolBar));
+        if (row < 0) row = toolBar->geometry().top();
+        EXPECT_EQ(toolBar->geometry().top(), row) << bar.resource;
+    }
+    QStringList tips;
+    for (QAction* action : frame->GetToolBar(128)->actions())
+        if (!action->isSeparator()) tips << action->toolTip();
+    EXPECT_EQ(tips, QStringList({"Open", "Save", "Show Gradients /  Normals", "Show Wireframe", "Show Surface",
+                                 "Toggle Selected Shape Rendering", "Toggle Silhouette Rendering",
+                                 "Increase Mesh Resolution", "Decrease Mesh Resolution", "Cycle Tool",
+                                 "Toggle Cutting Plane", "Toggle Caching", "Toggle Perspective Camera",
+                                 "Quickly Refine the Mesh"}));
+
+    // Status bar: message pane and the three lock indicators.
+    EXPECT_TRUE(frame->statusBar()->isVisible());
+    ASSERT_NE(frame->GetMessagePane(), nullptr);
+    EXPECT_EQ(frame->GetIndicatorPane(0)->text(), "CAP");
+    EXPECT_EQ(frame->GetIndicatorPane(1)->text(), "NUM");
+    EXPECT_EQ(frame->GetIndicatorPane(2)->text(), "SCRL");
+
+    // Side panels: both on the right, the BlobTree editor below the parameters.
+    QDockWidget* parameters = frame->GetParametersBar();
+    QDockWidget* editor = frame->GetBlobTreeEditorBar();
+    EXPECT_EQ(frame->dockWidgetArea(parameters), Qt::RightDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(editor), Qt::RightDockWidgetArea);
+    EXPECT_GE(editor->geometry().top(), parameters->geometry().bottom());
+    EXPECT_EQ(editor->windowTitle(), "BlobTree Editor");
+
+    // One document with one maximised child frame holding the view.
+    ASSERT_EQ(app->GetDocuments().size(), 1u);
+    ASSERT_EQ(frame->GetMdiArea()->subWindowList().size(), 1);
+    EXPECT_TRUE(frame->GetActiveChildFrame()->isMaximized());
+    EXPECT_EQ(view->GetDocument(), app->GetDocuments().front());
+    EXPECT_EQ(frame->GetActiveChildFrame()->windowTitle(),
+              QString("Model View : %1 x %2").arg(view->GetViewportWidth()).arg(view->GetViewportHeight()));
+}
+
+TEST_F(ShellFixture, NewDoesNothingNewWindowAddsViewWithItsOwnCamera)
+{
+    EXPECT_TRUE(frame->GetCommands().Execute(ID_FILE_NEW));
+    QTest::qWait(10);
+    EXPECT_EQ(app->GetDocuments().size(), 1u);
+    EXPECT_EQ(frame->GetMdiArea()->subWindowList().size(), 1);
+
+    ASSERT_TRUE(frame->GetCommands().Execute(ID_WINDOW_NEW));
+    ASSERT_EQ(frame->GetMdiArea()->subWindowList().size(), 2);
+    CStandard3DView* second = frame->GetActiveView();
+    ASSERT_NE(second, view);
+    ASSERT_TRUE(WaitFor([&] { return second->GetCamera() != nullptr; }));
+    EXPECT_EQ(second->GetDocument(), view->GetDocument());
+    EXPECT_EQ(app->GetDocuments().size(), 1u);
+    EXPECT_NE(second->GetCamera(), view->GetCamera());
+    EXPECT_EQ(CStandard3DView::GetCurrentView(), second);
+
+    // Closing the document closes both views; the frame falls back to menu 128.
+    EXPECT_TRUE(frame->GetCommands().Execute(ID_FILE_CLOSE));
+    ASSERT_TRUE(WaitFor([&] { return frame->GetShownMenu() == 128 && app->GetDocuments().empty(); }));
+    EXPECT_EQ(MenuTitles(frame->menuBar()), QStringList({"&File", "&View", "&Help"}));
+    EXPECT_EQ(EntryTexts(TopMenu(frame, "&Help")), QStringList({"&About Dravvel..."}));
+    EXPECT_EQ(CStandard3DView::GetCurrentView(), nullptr);
+    // Without a document "Close" has nobody to take it.
+    EXPECT_FALSE(frame->GetCommands().Execute(ID_FILE_CLOSE));
+}
+
+namespace {
+
+const QStringList kDeveloperEntries = {"Interpolating Linear Sweep", "Vestrel Union", "Variational Warp",
+                                       "Variational Displacement Map", "Test Linear Sweep Warp",
+                                       "Parametric To Implicit Sweep"};
+
+int CountPresent(QMenu* shapes, const QStringList& texts)
+{
+    int count = 0;
+    for (QAction* action : shapes->actions())
+        if (texts.contains(action->text())) ++count;
+    return count;
+}
+
+}  // namespace
+
+class DeveloperMenuTest : public ShellFixture {
+protected:
+    void SetUp() override {}  // each case starts the program after writing its marker file
+};
+
+TEST_F(DeveloperMenuTest, MarkerKeepsEntriesOtherwisePrunedOncePerView)
+{
+    struct Case { const char* content; bool developer; };
+    const Case cases[] = {{nullptr, false}, {"58264720\n", true}, {"58264721", false}, {"hello", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content ? c.content : "(no file)");
+        if (c.content) WriteFile("devbuild.txt", c.content);
+        else QFile::remove("devbuild.txt");
+        ShellFixture::SetUp();
+        QMenu* shapes = TopMenu(frame, "Shapes");
+        ASSERT_NE(shapes, nullptr);
+        EXPECT_TRUE(view->IsDeveloperMenuPruned());
+        const int expected = c.developer ? 6 : 0;
+        EXPECT_EQ(CountPresent(shapes, kDeveloperEntries), expected);
+        EXPECT_EQ(SubMenu(shapes, "VRK Medusa") != nullptr, c.developer);
+        EXPECT_EQ(SubMenu(shapes, "Contour Stack") != nullptr, c.developer);
+        const int entries = shapes->actions().size();
+        EXPECT_NE(Entry(shapes, "Point"), nullptr);
+
+        // A second view prunes for itself; the shared menu loses nothing more.
+        ASSERT_TRUE(frame->GetCommands().Execute(ID_WINDOW_NEW));
+        CStandard3DView* second = frame->GetActiveView();
+        ASSERT_TRUE(WaitFor([&] { return second->IsDeveloperMenuPruned(); }));
+        second->PruneDeveloperMenu();
+        view->PruneDeveloperMenu();
+        EXPECT_EQ(shapes->actions().size(), entries);
+        EXPECT_NE(Entry(shapes, "Barthe Smooth Difference"), nullptr);
+        TearDown();
+    }
+    QFile::remove("devbuild.txt");
+}
+
+TEST(ResourceRoot, FirstWordOfSrcrootEndsInSeparator)
+{
+    struct Case { const char* content; const char* root; };
+    const Case cases[] = {
+        {nullptr, ""},
+        {"", ""},
+        {"/opt/kelmora", "/opt/kelmora/"},
+        {"/opt/kelmora/", "/opt/kelmora/"},
+        {"  ../data/res   second words\n", "../data/res/"},
+        {"C:\\Projects\\Dravvel\\", "C:/Projects/Dravvel/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content ? c.content : "(no file)");
+        if (c.content) WriteFile("srcroot.txt", c.content);
+        else QFile::remove("srcroot.txt");
+        dravvel::ResetResourceLookup();
+        EXPECT_EQ(dravvel::GetResourceRoot(), c.root);
+        EXPECT_EQ(dravvel::GetIconDirectory(), std::string(c.root) + "icons/");
+        EXPECT_EQ(dravvel::GetAnimationDirectory(), std::string(c.root) + "animations/");
+    }
+    // Read once: a changed file is not seen until the lookup is reset.
+    WriteFile("srcroot.txt", "/elsewhere");
+    EXPECT_EQ(dravvel::GetResourceRoot(), "C:/Projects/Dravvel/");
+    QFile::remove("srcroot.txt");
+    dravvel::ResetResourceLookup();
+}
+
+TEST_F(ShellFixture, ViewDrawsCoordinateAxesAndScreenshotsAreSaved)
+{
+    view->update();
+    QTest::qWait(30);
+    const QImage image = view->grabFramebuffer();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), view->GetViewportWidth());
+    int red = 0, green = 0, white = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 90 && c.blue() < 90) ++red;
+            if (c.green() > 150 && c.red() < 90 && c.blue() < 90) ++green;
+            if (c.red() > 240 && c.green() > 240 && c.blue() > 240) ++white;
+        }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(green, 20);
+    EXPECT_GT(white, image.width() * image.height() / 2);
+    // The X axis runs right of the centre, the Y axis above it.
+    const int cx = image.width() / 2, cy = image.height() / 2;
+    bool redRight = false, greenUp = false;
+    for (int x = cx + 5; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, cy);
+        if (c.red() > 200 && c.green() < 90) redRight = true;
+    }
+    for (int y = cy - 5; y >= 0; --y) {
+        const QColor c = image.pixelColor(cx, y);
+        if (c.green() > 150 && c.red() < 90) greenUp = true;
+    }
+    EXPECT_TRUE(redRight);
+    EXPECT_TRUE(greenUp);
+    EXPECT_TRUE(image.save("shell_screenshot.png"));
+    EXPECT_TRUE(frame->grab().save("shell_mainwindow.png"));
+}
