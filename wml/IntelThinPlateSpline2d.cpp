@@ -7,6 +7,8 @@
 #include <Eigen/SVD>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace Wml {
@@ -19,12 +21,134 @@ constexpr double kTinySqr = 1e-300;
 constexpr double kMinRcond = 1e-15;
 // Sites whose affine spread is this thin relative to its size are taken as collinear.
 constexpr double kMinAffineSpread = 1e-10;
-// Samples handled per block in SampleRow; the block lives on the stack.
+// Samples handled per block in SampleRow (a multiple of the vector width); the block lives on the stack.
 constexpr unsigned int kRowBlock = 128;
 
 inline double HalfPhiOfSqr(double r2)
 {
     return r2 > kTinySqr ? r2 * std::log(r2) : 0.0;
+}
+
+// Four doubles at a time (a cast between the two types keeps the bits). GCC's generic vectors compile to AVX2 in the functions marked for it
+// and to pairs of SSE2 operations elsewhere.
+typedef double Vec4d __attribute__((vector_size(32)));
+typedef std::uint64_t Vec4u __attribute__((vector_size(32)));
+
+// out[0..3] = x log x for x = in[0..3] >= 0, to about 1e-15 relative (0 at 0). The argument is
+// split as 2^k m with m in [sqrt(1/2), sqrt(2)); log m comes from the atanh series in
+// s = (m - 1) / (m + 1), |s| < 0.172, which is exhausted after the s^17 term.
+__attribute__((always_inline)) inline void XLogX4(const double* in, double* out)
+{
+    Vec4d x;
+    std::memcpy(&x, in, sizeof x);
+    const Vec4d tiny = {kTinySqr, kTinySqr, kTinySqr, kTinySqr};
+    const Vec4d clamped = x > tiny ? x : tiny;
+    const Vec4u bits = (Vec4u)clamped;
+    // Adding bits(1) - bits(sqrt(1/2)) moves the exponent boundary to sqrt(1/2) * 2^k.
+    const Vec4u biased = (bits + 0x00095F619980C433ull) >> 52;
+    const Vec4u mantissaBits = bits - ((biased - 1023u) << 52);
+    const Vec4d m = (Vec4d)mantissaBits;
+    // Exact integer to double: place the integer in the mantissa of 2^52 and subtract 2^52.
+    const Vec4u kBits = biased | 0x4330000000000000ull;
+    const Vec4d k = (Vec4d)kBits - (4503599627370496.0 + 1023.0);
+    const Vec4d f = m - 1.0;
+    const Vec4d sv = f / (f + 2.0);
+    const Vec4d z = sv * sv;
+    Vec4d p = z * (1.0 / 17.0) + 1.0 / 15.0;
+    p = p * z + 1.0 / 13.0;
+    p = p * z + 1.0 / 11.0;
+    p = p * z + 1.0 / 9.0;
+    p = p * z + 1.0 / 7.0;
+    p = p * z + 1.0 / 5.0;
+    p = p * z + 1.0 / 3.0;
+    p = p * z + 1.0;
+    constexpr double ln2Hi = 6.93147180369123816490e-01;
+    constexpr double ln2Lo = 1.90821492927058770002e-10;
+    const Vec4d lg = k * ln2Hi + (k * ln2Lo + 2.0 * sv * p);
+    const Vec4d r = x * lg;
+    std::memcpy(out, &r, sizeof r);
+}
+
+// values[i] = r2[i] log r2[i] for i < n, in place.
+__attribute__((always_inline)) inline void XLogXArrayImpl(double* values, size_t n)
+{
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) XLogX4(values + i, values + i);
+    if (i < n) {
+        double tail[4] = {1.0, 1.0, 1.0, 1.0};
+        std::copy(values + i, values + n, tail);
+        XLogX4(tail, tail);
+        std::copy(tail, tail + (n - i), values + i);
+    }
+}
+
+// acc[j] += sum_i halfWeight[i] * r2 log r2, r2 = |(xs[j], y) - site_i|^2, j < kRowBlock.
+// xs and acc hold kRowBlock entries (the caller pads a short block).
+__attribute__((always_inline)) inline void AccumulateBlockImpl(const double* xs, double py, const double* siteX,
+                                                               const double* siteY, const double* halfWeight,
+                                                               size_t sites, double* acc)
+{
+    alignas(32) double r2[kRowBlock];
+    for (size_t i = 0; i < sites; ++i) {
+        const double dy = py - siteY[i];
+        const double dy2 = dy * dy;
+        const double sx = siteX[i];
+        for (unsigned int j = 0; j < kRowBlock; j += 4) {
+            Vec4d xv;
+            std::memcpy(&xv, xs + j, sizeof xv);
+            const Vec4d d = xv - sx;
+            const Vec4d v = d * d + dy2;
+            std::memcpy(r2 + j, &v, sizeof v);
+        }
+        for (unsigned int j = 0; j < kRowBlock; j += 4) XLogX4(r2 + j, r2 + j);
+        const double w = halfWeight[i];
+        for (unsigned int j = 0; j < kRowBlock; j += 4) {
+            Vec4d a, t;
+            std::memcpy(&a, acc + j, sizeof a);
+            std::memcpy(&t, r2 + j, sizeof t);
+            a += w * t;
+            std::memcpy(acc + j, &a, sizeof a);
+        }
+    }
+}
+
+__attribute__((target("avx2,fma"))) void XLogXArrayAvx2(double* values, size_t n)
+{
+    XLogXArrayImpl(values, n);
+}
+void XLogXArrayGeneric(double* values, size_t n)
+{
+    XLogXArrayImpl(values, n);
+}
+__attribute__((target("avx2,fma"))) void AccumulateBlockAvx2(const double* xs, double py, const double* siteX,
+                                                             const double* siteY, const double* halfWeight,
+                                                             size_t sites, double* acc)
+{
+    AccumulateBlockImpl(xs, py, siteX, siteY, halfWeight, sites, acc);
+}
+void AccumulateBlockGeneric(const double* xs, double py, const double* siteX, const double* siteY,
+                            const double* halfWeight, size_t sites, double* acc)
+{
+    AccumulateBlockImpl(xs, py, siteX, siteY, halfWeight, sites, acc);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+
+void XLogXArray(double* values, size_t n)
+{
+    if (HasAvx2()) XLogXArrayAvx2(values, n);
+    else XLogXArrayGeneric(values, n);
+}
+
+void AccumulateBlock(const double* xs, double py, const double* siteX, const double* siteY, const double* halfWeight,
+                     size_t sites, double* acc)
+{
+    if (HasAvx2()) AccumulateBlockAvx2(xs, py, siteX, siteY, halfWeight, sites, acc);
+    else AccumulateBlockGeneric(xs, py, siteX, siteY, halfWeight, sites, acc);
 }
 
 }  // namespace
@@ -84,11 +208,14 @@ void IntelThinPlateSpline2d::Fit(int count, const double* x, const double* y, co
     Eigen::MatrixXd a(n, n);
     for (Eigen::Index j = 0; j < n; ++j) {
         const double xj = sx[j], yj = sy[j];
-        a(j, j) = smoothing ? smoothing[j] : constantSmoothing;
+        double* column = a.col(j).data();
         for (Eigen::Index i = j + 1; i < n; ++i) {
             const double dx = sx[i] - xj, dy = sy[i] - yj;
-            a(i, j) = 0.5 * HalfPhiOfSqr(dx * dx + dy * dy);
+            column[i] = dx * dx + dy * dy;
         }
+        XLogXArray(column + j + 1, size_t(n - j - 1));
+        for (Eigen::Index i = j + 1; i < n; ++i) column[i] *= 0.5;
+        column[j] = smoothing ? smoothing[j] : constantSmoothing;
     }
     a.triangularView<Eigen::StrictlyUpper>() = a.transpose();
 
@@ -147,26 +274,20 @@ void IntelThinPlateSpline2d::SampleRow(double x0, double y, double* out, unsigne
     }
     const double py = y - m_centerY;
     const double rowAffine = m_affine[0] + m_affine[2] * py;
-    const size_t n = m_siteX.size();
     alignas(32) double xs[kRowBlock];
-    alignas(32) double r2[kRowBlock];
+    alignas(32) double acc[kRowBlock];
 
     // Blocks of the row against every site: the y term is constant per site along the row and the
     // inner loops run over contiguous samples, so the logarithm is evaluated a vector at a time.
     for (unsigned int start = 0; start < count; start += kRowBlock) {
         const unsigned int len = std::min(kRowBlock, count - start);
-        Eigen::Map<Eigen::ArrayXd> acc(out + start, len);
-        Eigen::Map<Eigen::ArrayXd> xa(xs, len);
-        Eigen::Map<Eigen::ArrayXd> ra(r2, len);
-        for (unsigned int j = 0; j < len; ++j) xs[j] = x0 + double(start + j) * dx - m_centerX;
-        acc = rowAffine + m_affine[1] * xa;
-        for (size_t i = 0; i < n; ++i) {
-            const double ddy = py - m_siteY[i];
-            const double dy2 = ddy * ddy;
-            ra = (xa - m_siteX[i]).square() + dy2;
-            // 0 * log(tiny) = 0 reproduces phi(0) = 0 without a branch per sample.
-            acc += m_halfWeight[i] * (ra * ra.max(kTinySqr).log());
+        for (unsigned int j = 0; j < kRowBlock; ++j) {
+            // A short last block is padded with repeats of its last sample.
+            xs[j] = x0 + double(start + std::min(j, len - 1)) * dx - m_centerX;
+            acc[j] = rowAffine + m_affine[1] * xs[j];
         }
+        AccumulateBlock(xs, py, m_siteX.data(), m_siteY.data(), m_halfWeight.data(), m_siteX.size(), acc);
+        std::copy(acc, acc + len, out + start);
     }
 }
 
