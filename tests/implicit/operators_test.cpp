@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "field_fixtures.h"
+
+using namespace implicit_test;
+
+namespace {
+
+// A child that counts its evaluations.
+class CountingPoint : public Point {
+public:
+    using Point::Point;
+    float Value(float x, float y, float z) override { ++calls; return Point::Value(x, y, z); }
+    void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* v) override
+    {
+        ++calls;
+        Point::Gradient(x, y, z, gx, gy, gz, v);
+    }
+    int calls = 0;
+};
+
+struct Pair {
+    Point a{Wml::Vector3f(-0.4f, 0.0f, 0.0f), 0.6f};
+    Point b{Wml::Vector3f(0.4f, 0.0f, 0.0f), 0.6f};
+    float A(const Wml::Vector3f& p) { return a.Value(p.X(), p.Y(), p.Z()); }
+    float B(const Wml::Vector3f& p) { return b.Value(p.X(), p.Y(), p.Z()); }
+};
+
+std::vector<Wml::Vector3f> RandomPoints(int n, float extent, unsigned seed = 3)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-extent, extent);
+    std::vector<Wml::Vector3f> pts;
+    for (int i = 0; i < n; ++i) pts.emplace_back(d(rng), d(rng), d(rng));
+    return pts;
+}
+
+}  // namespace
+
+TEST(CompositionOperatorChildren, InsertRemoveAndClear)
+{
+    Point p0, p1, p2, p3;
+    SumBlend op;
+    op.AddChild(&p0, -1);
+    op.AddChild(&p1, 5);   // past the end appends
+    op.AddChild(&p2, 2);   // equal to the count appends
+    op.AddChild(&p3, 0);   // inserts first
+    op.AddChild(nullptr, 0);
+    ASSERT_EQ(op.GetNumChildren(), 4u);
+    EXPECT_EQ(op.GetChild(0), &p3);
+    EXPECT_EQ(op.GetChild(1), &p0);
+    EXPECT_EQ(op.GetChild(3), &p2);
+    EXPECT_EQ(op.GetChild(4), nullptr);
+    EXPECT_TRUE(op.RemoveChild(&p0));
+    EXPECT_FALSE(op.RemoveChild(&p0));
+    EXPECT_EQ(op.GetChild(1), &p1);
+    op.ClearChildren();
+    EXPECT_EQ(op.GetNumChildren(), 0u);
+    EXPECT_EQ(op.Value(0, 0, 0), 0.0f);
+    Wml::AxisAlignedBox3f b;
+    op.FieldBounds(b);
+    EXPECT_TRUE(b.IsEmpty());
+}
+
+TEST(MinMaxOperators, AreExactCSG)
+{
+    Pair f;
+    MinMaxUnion u;
+    MinMaxIntersection i;
+    MinMaxDifference d;
+    for (CompositionOperator* op : std::initializer_list<CompositionOperator*>{&u, &i, &d}) {
+        op->AddChild(&f.a);
+        op->AddChild(&f.b);
+    }
+    for (const auto& p : RandomPoints(2000, 1.8f)) {
+        float a = f.A(p), b = f.B(p);
+        ASSERT_FLOAT_EQ(u.Value(p.X(), p.Y(), p.Z()), std::max(a, b));
+        ASSERT_FLOAT_EQ(i.Value(p.X(), p.Y(), p.Z()), std::min(a, b));
+        ASSERT_FLOAT_EQ(d.Value(p.X(), p.Y(), p.Z()), std::max(0.0f, std::min(a, 1.0f - b)));
+    }
+    Wml::AxisAlignedBox3f bi, bd, ba;
+    i.FieldBounds(bi);
+    d.FieldBounds(bd);
+    f.a.FieldBounds(ba);
+    EXPECT_LT(bi.GetDimension(0), ba.GetDimension(0));  // intersection bounds are the overlap
+    EXPECT_EQ(bd, ba);                                   // difference bounds are the first child's
+}
+
+// The Barthe sharp operators keep the exact CSG surface: inside/outside agrees with min/max
+// everywhere, and they are the identity with an empty partner.
+TEST(BartheOperators, KeepTheExactSurface)
+{
+    Pair f;
+    BartheSharpUnion u;
+    BartheSharpIntersection in;
+    BartheSharpDifference d;
+    for (CompositionOperator* op : std::initializer_list<CompositionOperator*>{&u, &in, &d}) {
+        op->AddChild(&f.a);
+        op->AddChild(&f.b);
+    }
+    int rounded = 0;
+    for (const auto& p : RandomPoints(4000, 1.8f)) {
+        float a = f.A(p), b = f.B(p);
+        float gu = u.Value(p.X(), p.Y(), p.Z());
+        ASSERT_EQ(gu >= 0.5f, std::max(a, b) >= 0.5f);
+        ASSERT_EQ(in.Value(p.X(), p.Y(), p.Z()) >= 0.5f, std::min(a, b) >= 0.5f);
+        ASSERT_EQ(d.Value(p.X(), p.Y(), p.Z()) >= 0.5f, std::min(a, 1.0f - b) >= 0.5f);
+        if (std::fabs(gu - std::max(a, b)) > 1e-3f) ++rounded;
+        if (b == 0.0f) {
+            ASSERT_FLOAT_EQ(gu, a);
+        }
+    }
+    EXPECT_GT(rounded, 10);  // away from the surface the levels are rounded
+}
+
+// Smooth operators have continuous gradients through the blend; min/max does not.
+TEST(BlendOperators, SmoothOperatorsHaveContinuousGradients)
+{
+    // Blobs far enough apart that the blends stay below saturation along the line.
+    Pair f;
+    f.a.SetCenter(Wml::Vector3f(-0.7f, 0.0f, 0.0f));
+    f.b.SetCenter(Wml::Vector3f(0.7f, 0.0f, 0.0f));
+    auto maxJump = [&](CompositionOperator& op) {
+        op.AddChild(&f.a);
+        op.AddChild(&f.b);
+        float worst = 0.0f;
+        float prev[3] = {0, 0, 0};
+        const int n = 2000;
+        for (int k = 0; k <= n; ++k) {
+            // A line through the crease between the two blobs, off-centre.
+            float y = 0.05f, z = -0.9f + 1.8f * k / n;
+            float g[3];
+            op.Gradient(0.0f, y, z, g[0], g[1], g[2]);
+            if (k > 0)
+                for (int a = 0; a < 3; ++a) worst = std::max(worst, std::fabs(g[a] - prev[a]));
+            std::copy(g, g + 3, prev);
+        }
+        return worst;
+    };
+    MinMaxUnion hard;
+    SumBlend sum;
+    RicciBlend ricci(2.0f);
+    VestrelUnion vestrel;
+    MultiSweep multi;
+    float hardJump = maxJump(hard);
+    // The same line crosses the a = b plane, where max switches child.
+    Pair g;
+    MinMaxUnion hard2;
+    hard2.AddChild(&g.a);
+    hard2.AddChild(&g.b);
+    float worstHard = 0.0f, prev = 0.0f;
+    for (int k = 0; k <= 2000; ++k) {
+        float gx, gy, gz;
+        hard2.Gradient(-0.05f + 0.1f * k / 2000, 0.3f, 0.0f, gx, gy, gz);
+        if (k > 0) worstHard = std::max(worstHard, std::fabs(gx - prev));
+        prev = gx;
+    }
+    EXPECT_GT(worstHard, 0.2f);
+    EXPECT_LT(maxJump(sum), 0.05f);
+    EXPECT_LT(maxJump(ricci), 0.05f);
+    EXPECT_LT(maxJump(vestrel), 0.05f);
+    EXPECT_LT(maxJump(multi), 0.05f);
+    (void)hardJump;
+}
+
+TEST(BlendOperators, RicciPowerMovesFromSumToUnion)
+{
+    Pair f;
+    RicciBlend r(1.0f);
+    r.AddChild(&f.a);
+    r.AddChild(&f.b);
+    Wml::Vector3f p(0.0f, 0.2f, 0.0f);
+    float a = f.A(p), b = f.B(p);
+    EXPECT_NEAR(r.Value(p.X(), p.Y(), p.Z()), std::min(1.0f, a + b), 1e-5f);
+    r.SetBlendPower(64.0f);
+    EXPECT_NEAR(r.Value(p.X(), p.Y(), p.Z()), std::max(a, b), 0.02f);
+    r.SetBlendPower(-3.0f);
+    EXPECT_GT(r.GetBlendPower(), 0.0f);
+}
+
+TEST(BartheSmoothDifferenceOperator, SharpnessControlsTheRounding)
+{
+    Point a(Wml::Vector3f(0, 0, 0), 1.0f), b(Wml::Vector3f(1.0f, 0, 0), 0.6f);
+    BartheSmoothDifference sharp(1.0f), soft(0.2f);
+    for (auto* op : {&sharp, &soft}) {
+        op->AddChild(&a);
+        op->AddChild(&b);
+    }
+    // Near the cut's rim the soft version removes more material.
+    Wml::Vector3f rim(0.55f, 0.55f, 0.0f);
+    EXPECT_LT(soft.Value(rim.X(), rim.Y(), rim.Z()), sharp.Value(rim.X(), rim.Y(), rim.Z()));
+    soft.SetSharpness(7.0f);
+    EXPECT_FLOAT_EQ(soft.GetSharpness(), 1.0f);
+    EXPECT_EQ(sharp.Value(5, 0, 0), 0.0f);
+}
+
+// Many children: the search tree finds exactly the children whose bounds hold the point, and
+// evaluation touches only those.
+TEST(CompositionOperatorChildren, ManyChildrenCostFollowsNeighbours)
+{
+    std::vector<std::unique_ptr<CountingPoint>> kids;
+    SumBlend sum;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> d(-20.0f, 20.0f);
+    for (int i = 0; i < 300; ++i) {
+        kids.push_back(std::make_unique<CountingPoint>(Wml::Vector3f(d(rng), d(rng), d(rng)), 0.5f + 0.002f * i));
+        sum.AddChild(kids.back().get());
+    }
+    for (const auto& p : RandomPoints(500, 20.0f, 9)) {
+        float brute = 0.0f;
+        for (auto& k : kids) brute += k->Point::Value(p.X(), p.Y(), p.Z());
+        for (auto& k : kids) k->calls = 0;
+        ASSERT_NEAR(sum.Value(p.X(), p.Y(), p.Z()), std::min(1.0f, brute), 1e-6f);
+        int calls = 0;
+        for (auto& k : kids) calls += k->calls;
+        ASSERT_LE(calls, 12);
+    }
+}
+
+TEST(CompositionOperatorChildren, BatchMatchesPerPointEvaluation)
+{
+    auto cases = AllFieldCases();
+    SumBlend sum;
+    MinMaxUnion uni;
+    for (auto& c : cases)
+        if (c.primitive) sum.AddChild(c.field.get());
+    uni.AddChild(&sum);
+    Point extra(Wml::Vector3f(2, 0, 0), 0.5f);
+    uni.AddChild(&extra);
+    auto pts = RandomPoints(3000, 2.5f, 4);
+    std::vector<float> batch(pts.size());
+    uni.ValueBatch(pts.data(), batch.data(), pts.size());
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        ASSERT_NEAR(batch[i], uni.Value(pts[i].X(), pts[i].Y(), pts[i].Z()), 1e-5f) << i;
+}
+
+TEST(CompositionOperatorChildren, ChildBoundsRefreshThroughFieldBounds)
+{
+    Point p(Wml::Vector3f(0, 0, 0), 0.5f);
+    MinMaxUnion u;
+    u.AddChild(&p);
+    p.SetCenter(Wml::Vector3f(5, 0, 0));
+    Wml::AxisAlignedBox3f b;
+    u.FieldBounds(b);
+    EXPECT_TRUE(b.Contained(Wml::Vector3f(5, 0, 0)));
+    EXPECT_FLOAT_EQ(u.Value(5, 0, 0), 1.0f);
+}
+
+TEST(WarpOperators, VariationalWarpCarriesFromPointsToTargets)
+{
+    Point p(Wml::Vector3f(0, 0, 0), 0.5f);
+    VariationalWarp w;
+    w.AddChild(&p);
+    w.SetWarpRadius(1.5f);
+    WarpPointSet set;
+    set.AddPoint(Wml::Vector3f(0.5f, 0, 0), Wml::Vector3f(0.8f, 0, 0));
+    set.AddPoint(Wml::Vector3f(-0.5f, 0, 0), Wml::Vector3f(-0.5f, 0, 0));
+    set.AddPoint(Wml::Vector3f(0, 0.5f, 0), Wml::Vector3f(0, 0.5f, 0));
+    set.AddPoint(Wml::Vector3f(0, 0, 0.5f), Wml::Vector3f(0, 0, 0.5f));
+    EXPECT_FALSE(set.SetPoint(9, Wml::Vector3f::ZERO, Wml::Vector3f::ZERO));
+    w.SetWarpPointSet(set);
+    ASSERT_TRUE(w.WarpPointSetChanged());
+    EXPECT_NEAR(w.Value(0.8f, 0, 0), 0.5f, 2e-3f);  // the surface point moved there
+    EXPECT_NEAR(w.Value(-0.5f, 0, 0), 0.5f, 2e-3f);
+    EXPECT_EQ(w.Displacement(Wml::Vector3f(3, 0, 0)), Wml::Vector3f::ZERO);
+    Wml::AxisAlignedBox3f b;
+    w.FieldBounds(b);
+    EXPECT_TRUE(b.Contained(Wml::Vector3f(0.9f, 0, 0)));
+}
+
+TEST(WarpOperators, LinearSweepWarpDragsInsideTheBall)
+{
+    Point p(Wml::Vector3f(0, 0, 0), 0.5f);
+    LinearSweepWarp w;
+    w.AddChild(&p);
+    w.SetWarpBallCenter(Wml::Vector3f(0, 0, 0));
+    w.SetWarpBallRadius(2.0f);
+    w.SetWarpVector(Wml::Vector3f(0, 0, 0.4f));
+    // The top of the sphere (z = 0.5) moved up.
+    EXPECT_LT(p.Value(0, 0, 0.7f), 0.5f);
+    EXPECT_GT(w.Value(0, 0, 0.7f), 0.5f);
+    Wml::Vector3f q(0.1f, 0.2f, 0.3f);
+    Wml::Vector3f moved = q - w.Displacement(q);
+    EXPECT_FLOAT_EQ(w.Value(q.X(), q.Y(), q.Z()), p.Value(moved.X(), moved.Y(), moved.Z()));
+    w.SetWarpVector(Wml::Vector3f(0, 0, 50.0f));      // shortened to stay one-to-one
+    EXPECT_LE(w.Displacement(Wml::Vector3f::ZERO).Length(), 1.0f + 1e-5f);
+}
