@@ -255,8 +255,9 @@ void PolyLine::AddCircleConstraint(PointSet& points, const Vector2f& centre, flo
 
 void PolyLine::DrawGL() const
 {
+    // Loops as closed outlines; a graph without any loop is still shown, edge by edge.
     Loops loops;
-    if (GetLoops(loops, false)) {
+    if (GetLoops(loops, false) && !loops.empty()) {
         for (const Wml::Polygon2<float>& loop : loops) {
             glBegin(GL_LINE_LOOP);
             for (unsigned int i = 0; i < loop.VertexCount(); ++i) glVertex2f(loop[i].X(), loop[i].Y());
