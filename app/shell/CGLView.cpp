@@ -3,6 +3,11 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <QOpenGLContext>
+#include <QTimer>
+
+#include "debuglog/DebugLog.h"
+#include "platform/MessageBox.h"
 #include "shell/CDravvelDoc.h"
 
 CGLView::CGLView(CDravvelDoc* document, QWidget* parent) : QOpenGLWidget(parent), m_document(document)
@@ -14,6 +19,15 @@ CGLView::CGLView(CDravvelDoc* document, QWidget* parent) : QOpenGLWidget(parent)
     if (m_document) m_document->AddView(this);
 }
 
+void CGLView::showEvent(QShowEvent* event)
+{
+    QOpenGLWidget::showEvent(event);
+    // Without a usable GL context the view stays empty; say so once.
+    QTimer::singleShot(0, this, [this]() {
+        if (isVisible() && window()->isVisible() && !isValid()) ReportContext();
+    });
+}
+
 CGLView::~CGLView()
 {
     if (m_document) m_document->RemoveView(this);
@@ -23,7 +37,31 @@ int CGLView::GetViewportWidth() const { return int(width() * devicePixelRatioF()
 
 int CGLView::GetViewportHeight() const { return int(height() * devicePixelRatioF() + 0.5); }
 
-void CGLView::initializeGL() { InitGL(); }
+void CGLView::initializeGL()
+{
+    if (QOpenGLContext* ctx = context()) {
+        const QSurfaceFormat fmt = ctx->format();
+        dravvel::DebugLog("GL: %d  DB: %d  RGB: %d  CBits: %d  ABits: %d\n", 1,
+                 fmt.swapBehavior() != QSurfaceFormat::SingleBuffer ? 1 : 0, 1,
+                 fmt.redBufferSize() + fmt.greenBufferSize() + fmt.blueBufferSize() + fmt.alphaBufferSize(),
+                 fmt.alphaBufferSize());
+        dravvel::DebugLog("%d layer planes\n", 0);
+        connect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, [this]() {
+            makeCurrent();
+            ReleaseGL();
+            doneCurrent();
+        }, Qt::UniqueConnection);
+    }
+    InitGL();
+}
+
+void CGLView::ReportContext()
+{
+    if (m_contextReported) return;
+    m_contextReported = true;
+    dravvel::ShowMessageBox("SetPixelFormat failed (no OpenGL compatible video mode)", "Error",
+                            dravvel::MessageButtons::Ok, dravvel::MessageIcon::Error, this);
+}
 
 void CGLView::resizeGL(int width, int height)
 {

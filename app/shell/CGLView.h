@@ -29,11 +29,18 @@ protected:
     virtual void InitGL();
     virtual void ResizeGL(int width, int height);
     virtual void RenderGL();
+    // Called with the context current just before it goes away: free display lists,
+    // textures and quadrics made in InitGL. InitGL runs again on a new context.
+    virtual void ReleaseGL() {}
 
     void initializeGL() override;
     void resizeGL(int width, int height) override;
     void paintGL() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void ReportContext();
+
     CDravvelDoc* m_document;
+    bool m_contextReported = false;
 };

@@ -62,6 +62,7 @@ protected:
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(WaitFor([this] { return view->GetCamera() != nullptr; }));
         QTest::qWait(20);
+        EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
     }
 
     std::unique_ptr<CDravvelApp> app;

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QDialog>
+#include <QTimer>
 #include <QToolBar>
 #include <fstream>
 
@@ -174,8 +176,54 @@ TEST_F(ShellFixture, NewDoesNothingNewWindowAddsViewWithItsOwnCamera)
     EXPECT_EQ(MenuTitles(frame->menuBar()), QStringList({"&File", "&View", "&Help"}));
     EXPECT_EQ(EntryTexts(TopMenu(frame, "&Help")), QStringList({"&About Dravvel..."}));
     EXPECT_EQ(CStandard3DView::GetCurrentView(), nullptr);
-    // Without a document "Close" has nobody to take it.
+    // Without a document "Close" has nobody to take it; "Open..." first opens a document.
     EXPECT_FALSE(frame->GetCommands().Execute(ID_FILE_CLOSE));
+    EXPECT_TRUE(frame->GetCommands().Execute(ID_FILE_OPEN));
+    EXPECT_EQ(app->GetDocuments().size(), 1u);
+    EXPECT_EQ(frame->GetShownMenu(), 129);
+}
+
+TEST_F(ShellFixture, AboutBoxShowsProductName)
+{
+    QString title, name;
+    QTimer::singleShot(50, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        if (auto* label = box->findChild<QLabel*>("productName")) name = label->text();
+        box->accept();
+    });
+    EXPECT_TRUE(frame->GetCommands().Execute(ID_APP_ABOUT));
+    EXPECT_EQ(title, "About Kelmora");
+    EXPECT_EQ(name, "Kelmora");
+}
+
+TEST_F(ShellFixture, RecentFilesOpenThroughTheSceneFileReader)
+{
+    std::vector<QString> opened;
+    bool readable = true;
+    app->SetSceneFileOpener([&](CStandard3DView* target, const QString& path) {
+        EXPECT_EQ(target, view);
+        opened.push_back(path);
+        return readable;
+    });
+    for (const char* name : {"a.xml", "b.xml", "c.xml", "d.xml", "e.xml", "b.xml"})
+        app->AddToRecentFileList(QDir::current().absoluteFilePath(name));
+    const QStringList recent = app->GetRecentFiles();
+    ASSERT_EQ(recent.size(), 4);
+    EXPECT_TRUE(recent[0].endsWith("b.xml"));
+    EXPECT_TRUE(recent[1].endsWith("e.xml"));
+    EXPECT_TRUE(recent[3].endsWith("c.xml"));
+    EXPECT_TRUE(frame->GetCommands().Execute(ID_FILE_MRU_FILE1 + 2));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].endsWith("d.xml"));
+    EXPECT_TRUE(app->GetRecentFiles()[0].endsWith("d.xml"));
+    // A file that no longer reads leaves the list.
+    readable = false;
+    EXPECT_TRUE(frame->GetCommands().Execute(ID_FILE_MRU_FILE1 + 3));
+    EXPECT_EQ(app->GetRecentFiles().size(), 3);
+    EXPECT_FALSE(frame->GetCommands().Execute(ID_FILE_MRU_FILE1 + 3));
+    app->SetSceneFileOpener({});
 }
 
 namespace {
