@@ -84,6 +84,22 @@ void GLTexture::SetTexels(unsigned width, unsigned height, const uint8_t* bytes,
     m_bytesPerTexel = unsigned(m_texels.size() / texels);
 }
 
+void GLTexture::SetTexels(unsigned width, unsigned height, const std::vector<uint8_t>& bytes, unsigned format)
+{
+    Release();
+    m_width = width;
+    m_height = height;
+    m_format = format;
+    const size_t texels = size_t(width) * height;
+    if (texels == 0 || bytes.size() < texels) {
+        m_texels.clear();
+        m_bytesPerTexel = 0;
+        return;
+    }
+    m_bytesPerTexel = unsigned(bytes.size() / texels);
+    m_texels.assign(bytes.begin(), bytes.begin() + long(texels * m_bytesPerTexel));
+}
+
 void GLTexture::SetParameters(unsigned target, unsigned filter, unsigned wrap)
 {
     m_target = target;

@@ -32,6 +32,8 @@ public:
 
     // Rows in GL order (first row at the bottom). Releases the GL object.
     void SetTexels(unsigned width, unsigned height, const uint8_t* bytes, unsigned format);
+    // The same with the bytes per texel taken from the byte count.
+    void SetTexels(unsigned width, unsigned height, const std::vector<uint8_t>& bytes, unsigned format);
     void SetParameters(unsigned target, unsigned filter, unsigned wrap);
     void SetEnvironmentMode(int mode) { m_environmentMode = mode; }
 

@@ -58,6 +58,11 @@ TEST(GLTexture, TexelOperations)
     EXPECT_EQ(texture.Texel(1, 1)[2], 6);
     texture.SetBorderAlpha(0);  // no alpha: ignored
     EXPECT_EQ(texture.Texel(0, 0)[0], 7);
+    texture.SetTexels(2, 1, std::vector<uint8_t>{1, 2, 3, 4, 5, 6}, GL_RGB);
+    EXPECT_EQ(texture.GetBytesPerTexel(), 3u);
+    texture.SetTexels(2, 2, rgb, GL_RGB);
+    texture.FlipVertical();
+    EXPECT_EQ(texture.Texel(0, 0)[0], 7);
 
     std::vector<uint8_t> rgba(4 * 4 * 4, 200);
     rgba[(1 * 4 + 1) * 4 + 0] = rgba[(1 * 4 + 1) * 4 + 1] = rgba[(1 * 4 + 1) * 4 + 2] = 255;
