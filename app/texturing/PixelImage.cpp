@@ -134,41 +134,57 @@ void PixelImage::SetPixel(int x, int y, const Wml::ColorRGBA& colour, float weig
 
 void PixelImage::FillDisc(float centreX, float centreY, float radius, const Wml::ColorRGBA& colour)
 {
-    if (m_pixels.empty() || radius < 0) return;
+    if (m_pixels.empty() || !(radius >= 0.0f) || !std::isfinite(radius) || !std::isfinite(centreX) ||
+        !std::isfinite(centreY))
+        return;
     const float whole = std::floor(radius);
-    const int r = int(radius - whole > 0.5f ? whole + 1 : whole);
-    const int cx = int(std::lround(centreX));
-    const int cy = int(std::lround(centreY));
+    const long r = long(radius - whole > 0.5f ? whole + 1 : whole);
+    const long cx = std::lround(centreX);
+    const long cy = std::lround(centreY);
+    const long w = long(m_width), h = long(m_height);
+    if (cx + r < 0 || cx - r >= w || cy + r < 0 || cy - r >= h) return;
 
-    // Midpoint circle: record the half-width of every row first, so each pixel is set once
-    // (accumulating blend modes would otherwise count overlapping octant spans twice).
-    std::vector<int> halfWidth(size_t(r) + 1, -1);
-    int x = 0, y = r, d = 1 - r;
-    while (x <= y) {
-        halfWidth[size_t(y)] = std::max(halfWidth[size_t(y)], x);
-        halfWidth[size_t(x)] = std::max(halfWidth[size_t(x)], y);
-        if (d < 0) {
-            d += 2 * x + 3;
-        } else {
-            d += 2 * (x - y) + 5;
-            --y;
+    // Half-width of every row, so each pixel is set once (accumulating blend modes would
+    // otherwise count overlapping octant spans twice). The midpoint circle walk gives them
+    // for discs of sensible size; beyond that the rows come from the circle equation.
+    std::vector<long> halfWidth;
+    const bool walk = r <= 4 * (w + h);
+    if (walk) {
+        halfWidth.assign(size_t(r) + 1, -1);
+        long x = 0, y = r, d = 1 - r;
+        while (x <= y) {
+            halfWidth[size_t(y)] = std::max(halfWidth[size_t(y)], x);
+            halfWidth[size_t(x)] = std::max(halfWidth[size_t(x)], y);
+            if (d < 0) {
+                d += 2 * x + 3;
+            } else {
+                d += 2 * (x - y) + 5;
+                --y;
+            }
+            ++x;
         }
-        ++x;
     }
-    for (int dy = -r; dy <= r; ++dy) {
-        const int w = halfWidth[size_t(std::abs(dy))];
-        for (int dx = -w; dx <= w; ++dx) SetPixel(cx + dx, cy + dy, colour, 1.0f);
+    const long rowFirst = std::max(-r, -cy), rowLast = std::min(r, h - 1 - cy);
+    for (long dy = rowFirst; dy <= rowLast; ++dy) {
+        const long hw = walk ? halfWidth[size_t(std::labs(dy))]
+                             : long(std::sqrt(double(r) * double(r) - double(dy) * double(dy)));
+        const long x0 = std::max(cx - hw, 0L), x1 = std::min(cx + hw, w - 1);
+        for (long x = x0; x <= x1; ++x) SetPixel(int(x), int(cy + dy), colour, 1.0f);
     }
 }
 
 void PixelImage::FillSmoothDisc(float centreX, float centreY, float radius, const Wml::ColorRGBA& colour)
 {
-    if (m_pixels.empty() || radius < 0) return;
+    if (m_pixels.empty() || !(radius >= 0.0f) || !std::isfinite(radius) || !std::isfinite(centreX) ||
+        !std::isfinite(centreY))
+        return;
     const float outer = radius + 1.0f;
-    const int y0 = std::max(0, int(std::floor(centreY - outer)));
-    const int y1 = std::min(int(m_height) - 1, int(std::ceil(centreY + outer)));
-    const int x0 = std::max(0, int(std::floor(centreX - outer)));
-    const int x1 = std::min(int(m_width) - 1, int(std::ceil(centreX + outer)));
+    // Clamped as floats first: far-off discs must not overflow the integer conversion.
+    const float maxX = float(m_width) - 1.0f, maxY = float(m_height) - 1.0f;
+    const int y0 = int(std::clamp(std::floor(centreY - outer), 0.0f, maxY + 1.0f));
+    const int y1 = int(std::clamp(std::ceil(centreY + outer), -1.0f, maxY));
+    const int x0 = int(std::clamp(std::floor(centreX - outer), 0.0f, maxX + 1.0f));
+    const int x1 = int(std::clamp(std::ceil(centreX + outer), -1.0f, maxX));
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             const float s = std::hypot(float(x) - centreX, float(y) - centreY);
@@ -206,8 +222,9 @@ void PixelImage::FillQuad(const Wml::Vector2f corners[4], const Wml::ColorRGBA& 
         edges[edgeCount++] = {n, -n.Dot(a)};
     }
 
-    const int rowFirst = std::max(0, int(std::ceil(yMin)) - 1);
-    const int rowLast = std::min(int(m_height) - 1, int(std::floor(yMax)) + 1);
+    const float rowLimit = float(m_height);
+    const int rowFirst = int(std::clamp(std::ceil(yMin) - 1.0f, 0.0f, rowLimit));
+    const int rowLast = int(std::clamp(std::floor(yMax) + 1.0f, -1.0f, rowLimit - 1.0f));
     for (int row = rowFirst; row <= rowLast; ++row) {
         // x extent of the outline inside the band of rows that can still get coverage.
         const float bandLo = float(row) - 1.0f, bandHi = float(row) + 1.0f;
@@ -225,8 +242,9 @@ void PixelImage::FillQuad(const Wml::Vector2f corners[4], const Wml::ColorRGBA& 
             xHi = std::max(xHi, std::max(xa, xb));
         }
         if (xLo > xHi) continue;
-        const int colFirst = std::max(0, int(std::floor(xLo)) - 1);
-        const int colLast = std::min(int(m_width) - 1, int(std::ceil(xHi)) + 1);
+        const float colLimit = float(m_width);
+        const int colFirst = int(std::clamp(std::floor(xLo) - 1.0f, 0.0f, colLimit));
+        const int colLast = int(std::clamp(std::ceil(xHi) + 1.0f, -1.0f, colLimit - 1.0f));
         for (int col = colFirst; col <= colLast; ++col) {
             const Wml::Vector2f p{float(col), float(row)};
             float d = -1e30f;
@@ -283,6 +301,7 @@ void PixelImage::BlurImpl(int radius, const std::vector<Wml::Vector2f>* polygon)
     if (m_channels < 3 || m_pixels.empty() || radius <= 0) return;
     if (polygon && polygon->size() < 3) return;
     const int w = int(m_width), h = int(m_height), nc = int(m_channels);
+    radius = std::min(radius, std::max(w, h));  // a wider window changes nothing
     const float sx = w > 1 ? 1.0f / float(w - 1) : 0.0f;
     const float sy = h > 1 ? 1.0f / float(h - 1) : 0.0f;
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <cmath>
 #include <random>
 
 using Wml::ColorRGBA;
@@ -278,6 +279,21 @@ TEST(PixelImage, FillDiscRoundsTheRadiusAndSetsEachPixelOnce)
         }
         EXPECT_EQ(span, c.span) << c.radius;
     }
+}
+
+TEST(PixelImage, ShapesFarOutsideOrInvalidDrawNothing)
+{
+    PixelImage image(8, 8, 4);
+    image.FillDisc(1e6f, 4, 5, ColorRGBA::WHITE);
+    image.FillDisc(4, 4, std::nanf(""), ColorRGBA::WHITE);
+    image.FillSmoothDisc(-1e30f, 4, 5, ColorRGBA::WHITE);
+    image.FillSmoothDisc(4, 4, -2, ColorRGBA::WHITE);
+    const Vector2f far[4] = {{1e15f, 1e15f}, {2e15f, 1e15f}, {2e15f, 2e15f}, {1e15f, 2e15f}};
+    image.FillQuad(far, ColorRGBA::WHITE);
+    for (uint8_t b : image.Pixels()) EXPECT_EQ(b, 0);
+    // A disc far larger than the image covers all of it, without walking its whole outline.
+    image.FillDisc(4, 4, 1e7f, ColorRGBA::WHITE);
+    for (uint8_t b : image.Pixels()) EXPECT_EQ(b, 255);
 }
 
 TEST(PixelImage, FillSmoothDiscFadesOverTwoPixels)
