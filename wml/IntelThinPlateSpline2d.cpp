@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace Wml {
 
@@ -157,7 +158,7 @@ IntelThinPlateSpline2d::IntelThinPlateSpline2d(int count, const double* x, const
                                                double smoothing)
     : Success(false)
 {
-    Fit(count, x, y, values, nullptr, smoothing);
+    FitGuarded(count, x, y, values, nullptr, smoothing);
 }
 
 IntelThinPlateSpline2d::IntelThinPlateSpline2d(int count, const double* x, const double* y, const double* values,
@@ -165,7 +166,22 @@ IntelThinPlateSpline2d::IntelThinPlateSpline2d(int count, const double* x, const
     : Success(false)
 {
     if (smoothing == nullptr) return;
-    Fit(count, x, y, values, smoothing, 0.0);
+    FitGuarded(count, x, y, values, smoothing, 0.0);
+}
+
+void IntelThinPlateSpline2d::FitGuarded(int count, const double* x, const double* y, const double* values,
+                                        const double* smoothing, double constantSmoothing)
+{
+    // The dense system grows with the square of the site count; running out of memory for it is
+    // a failed fit, not a crash.
+    try {
+        Fit(count, x, y, values, smoothing, constantSmoothing);
+    } catch (const std::bad_alloc&) {
+        Success = false;
+        m_siteX.clear();
+        m_siteY.clear();
+        m_halfWeight.clear();
+    }
 }
 
 void IntelThinPlateSpline2d::Fit(int count, const double* x, const double* y, const double* values,
@@ -230,7 +246,9 @@ void IntelThinPlateSpline2d::Fit(int count, const double* x, const double* y, co
     const Eigen::Index m = n - 3;
     Eigen::VectorXd u = Eigen::VectorXd::Zero(n);
     if (m > 0) {
-        Eigen::LLT<Eigen::MatrixXd, Eigen::Lower> llt(a.bottomRightCorner(m, m));
+        // Factorised in place: the kernel matrix is the one large allocation of the fit.
+        Eigen::Ref<Eigen::MatrixXd> reduced = a.bottomRightCorner(m, m);
+        Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(reduced);
         if (llt.info() != Eigen::Success) return;
         if (!(llt.rcond() > kMinRcond)) return;
         u.tail(m) = llt.solve(rhs.tail(m));

@@ -28,6 +28,8 @@ public:
     int GetNumSites() const { return static_cast<int>(m_siteX.size()); }
 
 private:
+    void FitGuarded(int count, const double* x, const double* y, const double* values, const double* smoothing,
+                    double constantSmoothing);
     void Fit(int count, const double* x, const double* y, const double* values, const double* smoothing,
              double constantSmoothing);
 
