@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace vrkimplicit {
 
@@ -186,27 +187,58 @@ void AdaptiveUniformGrid3D::FetchStencil(int i0, int j0, int k0, int n, ScalarFi
 {
     float* missingSlot[64];
     int missingOut[64];
-    Wml::Vector3f missingPoint[64];
+    // Raw storage: zero-initialising 64 vectors per call would cost more than a warm lookup.
+    alignas(Wml::Vector3f) unsigned char pointStorage[64 * sizeof(Wml::Vector3f)];
+    Wml::Vector3f* missingPoint = reinterpret_cast<Wml::Vector3f*>(pointStorage);
     Block* missingBlock[64];
     int missing = 0;
-    int o = 0;
-    for (int k = k0; k < k0 + n; ++k)
-        for (int j = j0; j < j0 + n; ++j)
-            for (int i = i0; i < i0 + n; ++i, ++o) {
-                Block* b = GetOrCreateBlock(FloorDiv(i), FloorDiv(j), FloorDiv(k));
-                float* s = &b->samples[(Mod(k) * kBlockSize + Mod(j)) * kBlockSize + Mod(i)];
-                if (!IsMissing(*s)) {
-                    out[o] = *s;
-                    continue;
+    const int i1 = i0 + n - 1, j1 = j0 + n - 1, k1 = k0 + n - 1;
+    // Fast path: a warm stencil inside one block.
+    if (FloorDiv(i0) == FloorDiv(i1) && FloorDiv(j0) == FloorDiv(j1) && FloorDiv(k0) == FloorDiv(k1)) {
+        if (const Block* b = FindBlock(FloorDiv(i0), FloorDiv(j0), FloorDiv(k0))) {
+            bool complete = true;
+            int o = 0;
+            for (int k = k0; k <= k1; ++k)
+                for (int j = j0; j <= j1; ++j) {
+                    const float* row = &b->samples[(Mod(k) * kBlockSize + Mod(j)) * kBlockSize + Mod(i0)];
+                    for (int i = 0; i < n; ++i, ++o) {
+                        out[o] = row[i];
+                        complete &= !IsMissing(row[i]);
+                    }
                 }
-                missingSlot[missing] = s;
-                missingOut[missing] = o;
-                missingBlock[missing] = b;
-                missingPoint[missing] = Wml::Vector3f(m_origin.X() + m_cellSize * static_cast<float>(i),
-                                                      m_origin.Y() + m_cellSize * static_cast<float>(j),
-                                                      m_origin.Z() + m_cellSize * static_cast<float>(k));
-                ++missing;
+            if (complete) return;
+        }
+    }
+    // Visit the (at most eight) blocks the stencil touches, one lookup each.
+    for (int bk = FloorDiv(k0); bk <= FloorDiv(k1); ++bk) {
+        const int ks = std::max(k0, bk * kBlockSize), ke = std::min(k1, bk * kBlockSize + kBlockSize - 1);
+        for (int bj = FloorDiv(j0); bj <= FloorDiv(j1); ++bj) {
+            const int js = std::max(j0, bj * kBlockSize), je = std::min(j1, bj * kBlockSize + kBlockSize - 1);
+            for (int bi = FloorDiv(i0); bi <= FloorDiv(i1); ++bi) {
+                const int is = std::max(i0, bi * kBlockSize), ie = std::min(i1, bi * kBlockSize + kBlockSize - 1);
+                Block* b = GetOrCreateBlock(bi, bj, bk);
+                for (int k = ks; k <= ke; ++k)
+                    for (int j = js; j <= je; ++j) {
+                        float* row = &b->samples[(Mod(k) * kBlockSize + Mod(j)) * kBlockSize];
+                        int o = ((k - k0) * n + (j - j0)) * n - i0;
+                        for (int i = is; i <= ie; ++i) {
+                            float* s = row + Mod(i);
+                            if (!IsMissing(*s)) {
+                                out[o + i] = *s;
+                                continue;
+                            }
+                            missingSlot[missing] = s;
+                            missingOut[missing] = o + i;
+                            missingBlock[missing] = b;
+                            new (&missingPoint[missing]) Wml::Vector3f(m_origin.X() + m_cellSize * static_cast<float>(i),
+                                                                       m_origin.Y() + m_cellSize * static_cast<float>(j),
+                                                                       m_origin.Z() + m_cellSize * static_cast<float>(k));
+                            ++missing;
+                        }
+                    }
             }
+        }
+    }
     if (missing == 0) return;
     float values[64];
     if (field) field->ValueBatch(missingPoint, values, static_cast<std::size_t>(missing));
@@ -242,8 +274,27 @@ float AdaptiveUniformGrid3D::SampleTriLinear(float x, float y, float z, ScalarFi
 
 float AdaptiveUniformGrid3D::SampleTriQuadratic(float x, float y, float z, ScalarField* field)
 {
-    float gx, gy, gz, v;
-    SampleTriQuadraticGradient(x, y, z, field, gx, gy, gz, &v);
+    float g[3] = {(x - m_origin.X()) * m_invCellSize, (y - m_origin.Y()) * m_invCellSize,
+                  (z - m_origin.Z()) * m_invCellSize};
+    int c[3];
+    float w[3][3], d[3][3];
+    for (int a = 0; a < 3; ++a) {
+        float r = std::floor(g[a] + 0.5f);
+        c[a] = static_cast<int>(r);
+        Lagrange3(g[a] - r, w[a], d[a]);
+    }
+    float s[27];
+    FetchStencil(c[0] - 1, c[1] - 1, c[2] - 1, 3, field, s);
+    // Separable: along x, then y, then z.
+    float v = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        float plane = 0.0f;
+        for (int j = 0; j < 3; ++j) {
+            const float* r = &s[(k * 3 + j) * 3];
+            plane += w[1][j] * (w[0][0] * r[0] + w[0][1] * r[1] + w[0][2] * r[2]);
+        }
+        v += w[2][k] * plane;
+    }
     return v;
 }
 

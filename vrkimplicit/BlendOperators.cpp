@@ -21,9 +21,11 @@ void BatchOverChildren(const std::vector<ScalarField*>& children, const std::vec
         s.values.resize(count);
         s.index.resize(count);
     }
+    Wml::AxisAlignedBox3f batchBox;
+    for (std::size_t i = 0; i < count; ++i) batchBox.Union(points[i]);
     for (std::size_t c = 0; c < children.size(); ++c) {
         const Wml::AxisAlignedBox3f& b = bounds[c];
-        if (b.IsEmpty()) continue;
+        if (b.IsEmpty() || !b.Intersects(batchBox)) continue;
         std::size_t m = 0;
         for (std::size_t i = 0; i < count; ++i) {
             if (b.Contained(points[i])) {

@@ -98,9 +98,11 @@ void MinMaxUnion::ValueBatch(const Wml::Vector3f* points, float* values, std::si
         s.values.resize(count);
         s.index.resize(count);
     }
+    Wml::AxisAlignedBox3f batchBox;
+    for (std::size_t i = 0; i < count; ++i) batchBox.Union(points[i]);
     for (std::size_t c = 0; c < m_children.size(); ++c) {
         const Wml::AxisAlignedBox3f& b = m_childBounds[c];
-        if (b.IsEmpty()) continue;
+        if (b.IsEmpty() || !b.Intersects(batchBox)) continue;
         std::size_t m = 0;
         for (std::size_t i = 0; i < count; ++i)
             if (b.Contained(points[i])) { s.points[m] = points[i]; s.index[m++] = static_cast<unsigned int>(i); }

@@ -516,31 +516,64 @@ void SurfaceGrid::AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c,
     ++m_liveTriangles;
 }
 
+void SurfaceGrid::Resolve(const Cell& c, CellRef& r)
+{
+    static constexpr std::uint16_t kOffset[8] = {0, 1, 8, 9, 64, 65, 72, 73};
+    if ((c.i & 7) < 7 && (c.j & 7) < 7 && (c.k & 7) < 7) {
+        Brick* b = GetBrick(c.i >> kBrickBits, c.j >> kBrickBits, c.k >> kBrickBits, true);
+        const int base = Local(c.i, c.j, c.k);
+        for (int q = 0; q < 8; ++q) {
+            r.b[q] = b;
+            r.l[q] = static_cast<std::uint16_t>(base + kOffset[q]);
+        }
+        return;
+    }
+    for (int q = 0; q < 8; ++q) {
+        const int i = c.i + (q & 1), j = c.j + ((q >> 1) & 1), k = c.k + ((q >> 2) & 1);
+        r.b[q] = GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, true);
+        r.l[q] = static_cast<std::uint16_t>(Local(i, j, k));
+    }
+}
+
 void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
 {
+    static constexpr int kLocalStride[3] = {1, 8, 64};
     const CellBox limit = limitIn.Intersection(m_domain);
     const float iso = m_options.isoValue;
     while (!queue.empty()) {
         m_wave.swap(queue);
         queue.clear();
-        for (const Cell& c : m_wave)
-            for (int q = 0; q < 8; ++q) RequestCorner(c.i + (q & 1), c.j + ((q >> 1) & 1), c.k + ((q >> 2) & 1));
+        m_refs.resize(m_wave.size());
+        for (std::size_t w = 0; w < m_wave.size(); ++w) {
+            const Cell& c = m_wave[w];
+            CellRef& r = m_refs[w];
+            Resolve(c, r);
+            for (int q = 0; q < 8; ++q) {
+                float* v = &r.b[q]->value[r.l[q]];
+                if (!std::isnan(*v)) continue;
+                *v = kPending;
+                m_evalPoints.push_back(LatticePoint(c.i + (q & 1), c.j + ((q >> 1) & 1), c.k + ((q >> 2) & 1)));
+                m_evalTargets.push_back(v);
+            }
+        }
         EvaluatePending();
 
         m_surfaceCells.clear();
         m_jobs.clear();
-        for (const Cell& c : m_wave) {
+        for (std::size_t w = 0; w < m_wave.size(); ++w) {
+            const Cell& c = m_wave[w];
+            const CellRef& r = m_refs[w];
             SurfaceCell sc;
-            sc.i = c.i;
-            sc.j = c.j;
-            sc.k = c.k;
             sc.config = 0;
             for (int q = 0; q < 8; ++q) {
-                sc.values[q] = *ValuePtr(c.i + (q & 1), c.j + ((q >> 1) & 1), c.k + ((q >> 2) & 1));
+                sc.values[q] = r.b[q]->value[r.l[q]];
                 if (sc.values[q] > iso) sc.config |= 1u << q;
             }
             if (sc.config == 0 || sc.config == 255) continue;
-            *CellFlags(c.i, c.j, c.k) |= kSurface;
+            sc.i = c.i;
+            sc.j = c.j;
+            sc.k = c.k;
+            r.b[0]->cell[r.l[0]] |= kSurface;
             const CubeConfigInfo& info = ConfigInfo(sc.config);
             for (int e = 0; e < 12; ++e) {
                 if (!((info.crossedEdges >> e) & 1)) {
@@ -548,13 +581,12 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
                     continue;
                 }
                 const int c0 = kEdgeCorner[e][0], c1 = kEdgeCorner[e][1];
-                const int i0 = c.i + (c0 & 1), j0 = c.j + ((c0 >> 1) & 1), k0 = c.k + ((c0 >> 2) & 1);
-                std::uint32_t* slot = EdgeSlot(i0, j0, k0, e / 4);
+                std::uint32_t* slot = &r.b[c0]->edge[3 * r.l[c0] + e / 4];
                 if (*slot == kNone) {
                     *slot = NewVertex();
                     RootJob job;
                     job.vertex = *slot;
-                    job.p0 = CornerPoint(i0, j0, k0);
+                    job.p0 = CornerPoint(c.i + (c0 & 1), c.j + ((c0 >> 1) & 1), c.k + ((c0 >> 2) & 1));
                     const Wml::Vector3f p1 = CornerPoint(c.i + (c1 & 1), c.j + ((c1 >> 1) & 1), c.k + ((c1 >> 2) & 1));
                     job.d = p1 - job.p0;
                     job.fa = sc.values[c0] - iso;
@@ -564,10 +596,24 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
                 }
                 sc.vertex[e] = *slot;
             }
+            const int ci[3] = {c.i, c.j, c.k};
             for (int f = 0; f < 6; ++f) {
                 if (!((info.mixedFaces >> f) & 1)) continue;
-                const int axis = f / 2, dir = (f & 1) ? 1 : -1;
-                PushCell(c.i + (axis == 0 ? dir : 0), c.j + (axis == 1 ? dir : 0), c.k + (axis == 2 ? dir : 0), limit, queue);
+                const int axis = f / 2;
+                int n[3] = {c.i, c.j, c.k};
+                std::uint8_t* flags;
+                if (f & 1) {
+                    ++n[axis];
+                    if (!limit.Contains(n[0], n[1], n[2])) continue;
+                    flags = &r.b[1 << axis]->cell[r.l[1 << axis]];
+                } else {
+                    --n[axis];
+                    if (!limit.Contains(n[0], n[1], n[2])) continue;
+                    flags = (ci[axis] & 7) ? &r.b[0]->cell[r.l[0] - kLocalStride[axis]] : CellFlags(n[0], n[1], n[2]);
+                }
+                if (*flags & kVisited) continue;
+                *flags |= kVisited;
+                queue.push_back(Cell{n[0], n[1], n[2]});
             }
             m_surfaceCells.push_back(sc);
         }

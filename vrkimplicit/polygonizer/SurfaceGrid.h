@@ -106,6 +106,11 @@ private:
     struct BrickMap;
     struct RootJob;
     struct SurfaceCell;
+    // Where a cell's eight corners live (brick and index inside it).
+    struct CellRef {
+        Brick* b[8];
+        std::uint16_t l[8];
+    };
     struct Snap {
         Wml::Vector3f position;
         float rawValue;  // the lattice value before the seed took the corner
@@ -126,6 +131,7 @@ private:
     void PushCell(int i, int j, int k, const CellBox& limit, std::vector<Cell>& out);
     void SolveRoots();
     void Triangulate(const SurfaceCell& sc);
+    void Resolve(const Cell& c, CellRef& r);
     std::uint32_t CentreVertex(const std::uint32_t* loop, int n);
     bool FeaturePoint(const std::uint32_t* loop, int n, const SurfaceCell& sc, Wml::Vector3f& point);
     std::uint32_t NewVertex();
@@ -162,6 +168,7 @@ private:
     std::vector<float*> m_evalTargets;
     std::vector<float> m_evalResults;
     std::vector<Cell> m_wave;
+    std::vector<CellRef> m_refs;
     std::vector<SurfaceCell> m_surfaceCells;
     std::vector<RootJob> m_jobs;
     std::vector<std::uint32_t> m_newVertices;
