@@ -22,6 +22,7 @@
 #include "shell/ResourceRoot.h"
 #include "wml/ExtendedWmlCamera.h"
 #include "wml/SmoothCameraInterpolator.h"
+#include "vrkblobtree/FieldCache.h"
 
 using dravvel::CommandUIState;
 using Wml::Vector3;
@@ -84,6 +85,26 @@ CStandard3DView::~CStandard3DView()
 }
 
 CStandard3DView* CStandard3DView::GetCurrentView() { return g_currentView; }
+
+vrkui::InputEventDispatcher* vrkui::GetCurrentInputDispatcher()
+{
+    return g_currentView ? &g_currentView->GetInputDispatcher() : nullptr;
+}
+
+bool CStandard3DView::GetPickRay(const QPoint& windowPos, Vector3<float>& origin, Vector3<float>& direction) const
+{
+    if (!m_camera) return false;
+    const qreal ratio = devicePixelRatioF();
+    return m_camera->GetPickRay(int(std::floor(windowPos.x() * ratio)), int(std::floor(windowPos.y() * ratio)),
+                                GetViewportWidth(), GetViewportHeight(), origin, direction);
+}
+
+bool CStandard3DView::GetPickRayAtPixel(int x, int yFromBottom, Vector3<float>& origin, Vector3<float>& direction) const
+{
+    if (!m_camera) return false;
+    const int h = GetViewportHeight();
+    return m_camera->GetPickRay(x, h - yFromBottom - 1, GetViewportWidth(), h, origin, direction);
+}
 
 // Initialisation with the context current. A context can be recreated (the widget moved
 // to another top-level window); only the GL state is set up again then.
@@ -227,6 +248,14 @@ bool CStandard3DView::SaveAnimationFrame()
     return true;
 }
 
+void CStandard3DView::ToggleCaching()
+{
+    vrkbt::FieldCacheManager& caches = vrkbt::FieldCacheManager::Get();
+    caches.EnableCaching(!caches.IsCachingEnabled());
+    // The rendering manager redraws here once it is plugged in.
+    update();
+}
+
 void CStandard3DView::StartPlaying(bool oneFrame)
 {
     if (!m_timeline) return;
@@ -311,8 +340,12 @@ bool CStandard3DView::OnUpdateCommandUI(unsigned id, CommandUIState& state)
         if (id == ID_ANIMATION_SAVE_FRAMES) state.SetCheck(m_saveFrames);
         return true;
     }
+    if (id == ID_EDIT_TOGGLE_CACHING) {
+        state.SetCheck(vrkbt::FieldCacheManager::Get().IsCachingEnabled());
+        return true;
+    }
     // The view's other commands arrive with their managers: "Enable Sketching" (sketch
-    // manager), "Toggle Caching" and "Caching Control" (field cache manager), "Cycle Tool"
+    // manager), "Caching Control" (caching dialog), "Cycle Tool"
     // (tool manager), "Field Image" and "RayTrace" (auxiliary windows), the Statistics
     // reports (rendering manager), "Refine Mesh" and "Quick Refine" (surface manager).
     return false;
@@ -339,6 +372,9 @@ bool CStandard3DView::OnCommand(unsigned id)
     case ID_VIEW_THREE_QUARTER:
         if (m_viewController) m_viewController->SetThreeQuarterView();
         return m_viewController != nullptr;
+    case ID_EDIT_TOGGLE_CACHING:
+        ToggleCaching();
+        return true;
     case ID_ANIMATION_PLAY:
         StartPlaying(false);
         return m_timeline != nullptr;
@@ -415,10 +451,10 @@ void CStandard3DView::mousePressEvent(QMouseEvent* e)
     case Qt::LeftButton: {
         if (m_middleDown || m_rightDown) return;
         if (!m_cameraMode) {
-            // M1. With the pick ray at this point: unless sketching is active, a hit of the
-            //     scene object manager selects along the ray (SelectAt, additive with Ctrl),
-            //     fills the tool manager's targets, sends OnSelectionPicked and shows the
-            //     tool, instead of the dispatch below.
+            // M1. With the pick ray at this point (GetPickRay): unless sketching is active, a
+            //     hit of the scene object manager selects along the ray (SelectAt, additive
+            //     with Ctrl), fills the tool manager's targets, sends OnSelectionPicked and
+            //     shows the tool, instead of the dispatch below.
             vrkui::InputEvent event = MakeEvent(pos);
             event.leftDown = true;
             DispatchInput(event);
@@ -572,7 +608,6 @@ void CStandard3DView::keyReleaseEvent(QKeyEvent* e)
 // K. The key table. Keys whose managers are not plugged in yet do nothing:
 //   '+' / '-'  surface manager: cell size x 0.9 / x 1.1
 //   '1' '2' '3' texture manager mode 0, 1, 2; 'a', 'p' texture manager actions
-//   'c'        toggle field caching, "Caching is %d\n", rendering manager redraw
 //   'i'        rendering manager redraw
 //   'r'        root field bounds to the field-image window
 //   't'        cycle the active 3D tool
@@ -591,6 +626,10 @@ void CStandard3DView::OnCharacter(QChar c)
         StartCameraMove(eye.X(), eye.Y(), eye.Z(), target.X(), target.Y(), target.Z(), 20);
         break;
     }
+    case 'c':
+        ToggleCaching();
+        dravvel::DebugLog("Caching is %d\n", int(vrkbt::FieldCacheManager::Get().IsCachingEnabled()));
+        break;
     case 's':
         if (QWidget* frame = parentWidget()) {
             frame->showNormal();

@@ -16,6 +16,7 @@
 #include "shell/IViewListener.h"
 #include "shell/InputEventDispatcher.h"
 #include "shell/ITimeEventListener.h"
+#include "wml/Vector3.h"
 
 class CViewController;
 class IAnimationTimeline;
@@ -24,6 +25,13 @@ namespace Wml {
 class ExtendedWmlCamera;
 class SmoothCameraInterpolator;
 }  // namespace Wml
+
+class CStandard3DView;
+
+namespace vrkui {
+// The input dispatcher of the current view (null without one).
+InputEventDispatcher* GetCurrentInputDispatcher();
+}  // namespace vrkui
 
 class CStandard3DView : public CGLView, public IViewListener {
     Q_OBJECT
@@ -40,6 +48,11 @@ public:
     CViewController* GetViewController() const { return m_viewController.get(); }
     vrkui::InputEventDispatcher& GetInputDispatcher() { return m_inputDispatcher; }
     void AddInputListener(vrkui::IInputEventListener* listener) { m_inputDispatcher.AddInputListener(listener); }
+
+    // Pick ray through a mouse position (window pixels, y from the top), or through a pixel
+    // counted from the bottom as InputEvent has it. False before the camera exists.
+    bool GetPickRay(const QPoint& windowPos, Wml::Vector3<float>& origin, Wml::Vector3<float>& direction) const;
+    bool GetPickRayAtPixel(int x, int yFromBottom, Wml::Vector3<float>& origin, Wml::Vector3<float>& direction) const;
 
     // Time listeners get the performance counter every 75 ms, in pointer order, until one
     // asks for a redraw.
@@ -104,6 +117,7 @@ private:
     void AnimationStep();
     bool SaveAnimationFrame();
     void StartPlaying(bool oneFrame);
+    void ToggleCaching();
     vrkui::InputEvent MakeEvent(const QPoint& windowPos) const;
     int DispatchInput(const vrkui::InputEvent& event);
 

@@ -18,6 +18,7 @@
 #include "platform/CommandIds.h"
 #include "shell/CChildFrame.h"
 #include "shell/CDravvelDoc.h"
+#include "shell/PerViewRegistry.h"
 #include "shell_fixture.h"
 #include "wml/ExtendedWmlCamera.h"
 
@@ -339,4 +340,35 @@ TEST_F(ShellFixture, ViewDrawsCoordinateAxesAndScreenshotsAreSaved)
     EXPECT_TRUE(greenUp);
     EXPECT_TRUE(image.save("shell_screenshot.png"));
     EXPECT_TRUE(frame->grab().save("shell_mainwindow.png"));
+}
+
+namespace {
+struct PerViewThing {
+    explicit PerViewThing(int* alive) : alive(alive) { ++*alive; }
+    ~PerViewThing() { --*alive; }
+    int* alive;
+};
+}  // namespace
+
+TEST_F(ShellFixture, PerViewObjectsFollowTheCurrentViewAndDieWithIt)
+{
+    int alive = 0;
+    PerViewRegistry<PerViewThing> registry([&](CStandard3DView*) { return std::make_unique<PerViewThing>(&alive); });
+    PerViewThing* mine = registry.GetCurrent();
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(registry.Get(view), mine);
+    EXPECT_EQ(vrkui::GetCurrentInputDispatcher(), &view->GetInputDispatcher());
+
+    ASSERT_TRUE(frame->GetCommands().Execute(ID_WINDOW_NEW));
+    CStandard3DView* second = frame->GetActiveView();
+    EXPECT_EQ(CStandard3DView::GetCurrentView(), second);
+    PerViewThing* theirs = registry.GetCurrent();
+    EXPECT_NE(theirs, mine);
+    EXPECT_EQ(alive, 2);
+    EXPECT_EQ(vrkui::GetCurrentInputDispatcher(), &second->GetInputDispatcher());
+
+    frame->GetActiveChildFrame()->close();
+    ASSERT_TRUE(WaitFor([&] { return alive == 1; }));
+    EXPECT_EQ(registry.Find(view), mine);
+    EXPECT_EQ(registry.Size(), 1u);
 }

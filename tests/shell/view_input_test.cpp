@@ -1,5 +1,6 @@
 // Mouse, keys, focus and timers on the real 3D view: events from the window system, the
 // input dispatcher's consume/pass/capture/release contract, camera navigation with Alt.
+#include <QAction>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -7,12 +8,14 @@
 #include <fstream>
 #include <vector>
 
+#include "debuglog/DebugLog.h"
 #include "platform/CommandIds.h"
 #include "platform/StatusText.h"
 #include "shell/CChildFrame.h"
 #include "shell/CViewController.h"
 #include "shell/IAnimationTimeline.h"
 #include "shell_fixture.h"
+#include "vrkblobtree/FieldCache.h"
 #include "wml/ExtendedWmlCamera.h"
 
 using shell_test::ShellFixture;
@@ -338,4 +341,36 @@ TEST_F(ShellFixture, PlaybackRestartsAtEndAndSavesNumberedFrames)
     view->SetAnimationTimeline(nullptr);
     EXPECT_FALSE(commands.Execute(ID_ANIMATION_PLAY));
     QFile::remove("srcroot.txt");
+}
+
+TEST_F(ViewInputTest, PickRayOfAnEventMatchesItsWindowPoint)
+{
+    view->AddInputListener(&first);
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(70, 45));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(70, 45));
+    ASSERT_FALSE(first.events.empty());
+    V o1, d1, o2, d2;
+    ASSERT_TRUE(view->GetPickRay(QPoint(70, 45), o1, d1));
+    ASSERT_TRUE(view->GetPickRayAtPixel(first.events[0].x, first.events[0].y, o2, d2));
+    ExpectNear(o1, o2, 0.0f);
+    ExpectNear(d1, d2, 0.0f);
+    // Upper-left of the window: the ray leans left and up of the view direction.
+    EXPECT_LT(d1.X(), 0.0f);
+    EXPECT_GT(d1.Y(), 0.0f);
+}
+
+TEST_F(ViewInputTest, ToggleCachingByCommandAndKey)
+{
+    vrkbt::FieldCacheManager& caches = vrkbt::FieldCacheManager::Get();
+    const bool before = caches.IsCachingEnabled();
+    QAction* action = frame->GetCommands().Action(ID_EDIT_TOGGLE_CACHING, "Toggle Caching");
+    frame->GetCommands().RefreshAll();
+    EXPECT_EQ(action->isChecked(), before);
+    EXPECT_TRUE(frame->GetCommands().Execute(ID_EDIT_TOGGLE_CACHING));
+    EXPECT_EQ(caches.IsCachingEnabled(), !before);
+    EXPECT_EQ(action->isChecked(), !before);
+    dravvel::DebugLogCapture log;
+    QTest::keyClick(view, Qt::Key_C);
+    EXPECT_EQ(caches.IsCachingEnabled(), before);
+    EXPECT_EQ(log.Text(), std::string("Caching is ") + (before ? "1" : "0") + "\n");
 }
