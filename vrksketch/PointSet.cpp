@@ -1,5 +1,7 @@
 #include "vrksketch/PointSet.h"
 
+#include <cmath>
+
 namespace vrksketch {
 
 PointSet::PointSet(float surfaceValue, float insideValue, float outsideValue, float normalProjectionLength)
@@ -14,6 +16,9 @@ PointSet::~PointSet() = default;
 
 void PointSet::AddPoint(const Point& point)
 {
+    // A NaN position has no place in the order (and would corrupt the set); infinite ones
+    // could never be fitted.
+    if (!std::isfinite(point.position.X()) || !std::isfinite(point.position.Y())) return;
     m_points.insert(point);
 }
 

@@ -38,6 +38,7 @@ public:
     PointSet& operator=(const PointSet&) = default;
     virtual ~PointSet();
 
+    // Points with a non-finite position are ignored.
     void AddPoint(const Point& point);
     const Points& GetPoints() const { return m_points; }
     void Clear() { m_points.clear(); }

@@ -2,6 +2,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "vrksketch/Stroke.h"
@@ -46,6 +47,7 @@ void StrokeFactory::BeginNewStroke()
 void StrokeFactory::AddStrokeVertex(const Vector2f& p)
 {
     if (!m_inStroke || !m_currentStroke) return;
+    if (!std::isfinite(p.X()) || !std::isfinite(p.Y())) return;
     const Vector2f* last = m_currentStroke->GetLastVertex();
     if (!last || (p - *last).SquaredLength() > m_minSpacingSqr) m_currentStroke->AppendVertex(p);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "vrksketch/PointSet.h"
@@ -19,6 +20,8 @@ TEST(PointSet, OrderedByPositionFirstValueWins)
     set.AddPoint(PointSet::Point(Vector2f(1, 9), 6.0f, 0.1f));
     set.AddPoint(PointSet::Point(Vector2f(2, 0), 7.0f, 0.1f));
     set.AddPoint(PointSet::Point(Vector2f(2, 1), -3.0f, 0.9f));  // same position: ignored
+    set.AddPoint(PointSet::Point(Vector2f(std::nanf(""), 1), 1.0f, 0.1f));
+    set.AddPoint(PointSet::Point(Vector2f(0, INFINITY), 1.0f, 0.1f));
     ASSERT_EQ(set.GetPoints().size(), 3u);
     std::vector<float> values;
     for (const auto& p : set.GetPoints()) values.push_back(p.value);

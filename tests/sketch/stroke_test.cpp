@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -49,8 +50,9 @@ TEST(StrokeCapture, ClicksEndsAndRestarts)
 {
     StrokeFactory f;
     SetArea(f);
-    // A click without movement is discarded.
+    // A click without movement is discarded (garbage positions never enter a stroke).
     f.BeginNewStroke();
+    f.AddStrokeVertex(std::nanf(""), 10);
     f.AddStrokeVertex(10, 10);
     f.AddStrokeVertex(10, 10);
     EXPECT_EQ(f.EndStroke(), StrokeFactory::InvalidStroke);
