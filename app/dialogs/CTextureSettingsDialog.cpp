@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,8 +94,13 @@ CTextureSettingsDialog::CTextureSettingsDialog(QWidget* owner, CTextureSettingsD
     layout->addWidget(fmm);
     layout->addWidget(rendering);
     layout->addWidget(mesh);
-    for (QAbstractButton* b : {texture, load, checker, patch, static_cast<QAbstractButton*>(apply)})
-        layout->addWidget(b);
+    auto* actions = new QGridLayout;
+    actions->addWidget(texture, 0, 0);
+    actions->addWidget(load, 0, 1);
+    actions->addWidget(checker, 1, 0);
+    actions->addWidget(patch, 1, 1);
+    layout->addLayout(actions);
+    layout->addWidget(apply);
 
     connect(generate, &QAbstractButton::clicked, this, call(&CTextureSettingsDialogListener::GenerateSurfacePoints));
     connect(furthest, &QAbstractButton::clicked, this, call(&CTextureSettingsDialogListener::AddFurthestPoint));
