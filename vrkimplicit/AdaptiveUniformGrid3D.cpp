@@ -251,8 +251,21 @@ void AdaptiveUniformGrid3D::FetchStencil(int i0, int j0, int k0, int n, ScalarFi
     m_evaluations += static_cast<std::uint64_t>(missing);
 }
 
+bool AdaptiveUniformGrid3D::ToGrid(float x, float y, float z, float g[3]) const
+{
+    constexpr float kLimit = static_cast<float>((kBias - 16) * kBlockSize);
+    g[0] = (x - m_origin.X()) * m_invCellSize;
+    g[1] = (y - m_origin.Y()) * m_invCellSize;
+    g[2] = (z - m_origin.Z()) * m_invCellSize;
+    for (int a = 0; a < 3; ++a)
+        if (!(std::fabs(g[a]) < kLimit)) return false;
+    return true;
+}
+
 float AdaptiveUniformGrid3D::GetSample(int i, int j, int k, ScalarField* field)
 {
+    constexpr int kLimit = (kBias - 16) * kBlockSize;
+    if (std::abs(i) >= kLimit || std::abs(j) >= kLimit || std::abs(k) >= kLimit) return 0.0f;
     float v;
     FetchStencil(i, j, k, 1, field, &v);
     return v;
@@ -260,8 +273,9 @@ float AdaptiveUniformGrid3D::GetSample(int i, int j, int k, ScalarField* field)
 
 float AdaptiveUniformGrid3D::SampleTriLinear(float x, float y, float z, ScalarField* field)
 {
-    float gx = (x - m_origin.X()) * m_invCellSize, gy = (y - m_origin.Y()) * m_invCellSize,
-          gz = (z - m_origin.Z()) * m_invCellSize;
+    float g[3];
+    if (!ToGrid(x, y, z, g)) return field ? field->Value(x, y, z) : 0.0f;
+    float gx = g[0], gy = g[1], gz = g[2];
     float fx = std::floor(gx), fy = std::floor(gy), fz = std::floor(gz);
     float s[8];
     FetchStencil(static_cast<int>(fx), static_cast<int>(fy), static_cast<int>(fz), 2, field, s);
@@ -274,8 +288,8 @@ float AdaptiveUniformGrid3D::SampleTriLinear(float x, float y, float z, ScalarFi
 
 float AdaptiveUniformGrid3D::SampleTriQuadratic(float x, float y, float z, ScalarField* field)
 {
-    float g[3] = {(x - m_origin.X()) * m_invCellSize, (y - m_origin.Y()) * m_invCellSize,
-                  (z - m_origin.Z()) * m_invCellSize};
+    float g[3];
+    if (!ToGrid(x, y, z, g)) return field ? field->Value(x, y, z) : 0.0f;
     int c[3];
     float w[3][3], d[3][3];
     for (int a = 0; a < 3; ++a) {
@@ -301,8 +315,12 @@ float AdaptiveUniformGrid3D::SampleTriQuadratic(float x, float y, float z, Scala
 void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z, ScalarField* field, float& ogx,
                                                        float& ogy, float& ogz, float* value)
 {
-    float g[3] = {(x - m_origin.X()) * m_invCellSize, (y - m_origin.Y()) * m_invCellSize,
-                  (z - m_origin.Z()) * m_invCellSize};
+    float g[3];
+    if (!ToGrid(x, y, z, g)) {
+        if (field) field->Gradient(x, y, z, ogx, ogy, ogz, value);
+        else { ogx = ogy = ogz = 0.0f; if (value) *value = 0.0f; }
+        return;
+    }
     int c[3];
     float w[3][3], d[3][3];
     for (int a = 0; a < 3; ++a) {
@@ -332,8 +350,13 @@ void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z
 void AdaptiveUniformGrid3D::SampleTriLinearGradient(float x, float y, float z, ScalarField* field, float& ogx,
                                                     float& ogy, float& ogz, float* value)
 {
-    float gx = (x - m_origin.X()) * m_invCellSize, gy = (y - m_origin.Y()) * m_invCellSize,
-          gz = (z - m_origin.Z()) * m_invCellSize;
+    float g[3];
+    if (!ToGrid(x, y, z, g)) {
+        if (field) field->Gradient(x, y, z, ogx, ogy, ogz, value);
+        else { ogx = ogy = ogz = 0.0f; if (value) *value = 0.0f; }
+        return;
+    }
+    float gx = g[0], gy = g[1], gz = g[2];
     float fx = std::floor(gx), fy = std::floor(gy), fz = std::floor(gz);
     float s[64];
     FetchStencil(static_cast<int>(fx) - 1, static_cast<int>(fy) - 1, static_cast<int>(fz) - 1, 4, field, s);

@@ -1,6 +1,6 @@
 // A uniform grid of field samples filled on demand and kept until invalidated. Grid point
-// (i, j, k) lies at origin + cellSize * (i, j, k). Samples live in sparse blocks of 8^3 floats
-// (one cache-friendly 2 KB block per touched region) found through a hash table; each missing
+// (i, j, k) lies at origin + cellSize * (i, j, k). Samples live in sparse blocks of 16^3 floats
+// (one contiguous 16 KB block per touched region) found through a hash table; each missing
 // sample of an interpolation stencil is evaluated in one ValueBatch call.
 #pragma once
 #include <cstdint>
@@ -37,6 +37,8 @@ public:
     // space as the origin).
     void Invalidate(const Wml::AxisAlignedBox3f& box);
 
+    // Points beyond about a million cells from the origin, or not finite, are evaluated directly
+    // (nothing is cached for them).
     // The field's sample at a grid point (evaluated now if missing).
     float GetSample(int i, int j, int k, ScalarField* field);
     // Tri-linear interpolation of the 8 surrounding samples.
@@ -67,7 +69,7 @@ public:
     std::uint64_t GetEvaluationCount() const { return m_evaluations; }
     std::size_t GetAllocatedBlockCount() const;
 
-    static constexpr int kBlockBits = 3;
+    static constexpr int kBlockBits = 4;
     static constexpr int kBlockSize = 1 << kBlockBits;  // samples per block side
     static constexpr int kBlockSamples = kBlockSize * kBlockSize * kBlockSize;
 
@@ -79,6 +81,8 @@ private:
     // evaluating missing samples in one batch.
     void FetchStencil(int i0, int j0, int k0, int n, ScalarField* field, float* out);
     void Rehash(std::size_t capacity);
+    // Grid coordinates of a point; false when they cannot be cached.
+    bool ToGrid(float x, float y, float z, float g[3]) const;
 
     float m_cellSize;
     float m_invCellSize;

@@ -47,7 +47,7 @@ CompositionOperator::ScratchLease::~ScratchLease() { --t_scratchDepth; }
 
 void CompositionOperator::AddChild(ScalarField* child, int index)
 {
-    if (!child) return;
+    if (!child || child == this) return;
     Wml::AxisAlignedBox3f box;
     child->FieldBounds(box);
     if (index < 0 || static_cast<std::size_t>(index) >= m_children.size()) {

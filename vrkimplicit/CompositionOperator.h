@@ -14,7 +14,7 @@ public:
     ~CompositionOperator() override = default;
 
     // index -1 (or any index past the end) appends; otherwise the child is inserted before `index`.
-    // Null children are ignored.
+    // Null children and the operator itself are ignored.
     virtual void AddChild(ScalarField* child, int index = -1);
     // Removes the first occurrence; false when `child` is not a child.
     virtual bool RemoveChild(ScalarField* child);

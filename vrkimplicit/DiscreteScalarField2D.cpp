@@ -8,9 +8,14 @@
 
 namespace vrkimplicit {
 
+namespace {
+// Largest accepted side (a 32768^2 grid is 4 GB already).
+constexpr unsigned int kMaxSide = 1u << 15;
+}  // namespace
+
 void DiscreteScalarField2D::Resize(unsigned int width, unsigned int height)
 {
-    if (width < 2 || height < 2) {
+    if (width < 2 || height < 2 || width > kMaxSide || height > kMaxSide) {
         m_width = m_height = 0;
         m_samples.clear();
         return;
@@ -168,7 +173,6 @@ void DiscreteScalarField2D::ClampBoundsToZeroContour()
 namespace {
 constexpr char kMagic[8] = {'B', 'S', 'V', 'A', 'L', '2', 'D', '\0'};
 constexpr std::uint32_t kVersion = 1;
-constexpr std::uint32_t kMaxSide = 1u << 15;
 
 template <class T>
 void Put(std::ofstream& out, T v) { out.write(reinterpret_cast<const char*>(&v), sizeof(T)); }

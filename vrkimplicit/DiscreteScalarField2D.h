@@ -15,7 +15,7 @@ public:
     DiscreteScalarField2D() = default;
     DiscreteScalarField2D(unsigned int width, unsigned int height) { Resize(width, height); }
 
-    // New samples are 0. Sizes below 2 make an empty field (Value is 0 everywhere).
+    // New samples are 0. Sides below 2 or above 32768 make an empty field (Value is 0 everywhere).
     void Resize(unsigned int width, unsigned int height);
     unsigned int GetWidth() const { return m_width; }
     unsigned int GetHeight() const { return m_height; }

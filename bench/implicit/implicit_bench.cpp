@@ -66,7 +66,8 @@ struct Models {
     }
 
     // Points as polygonizers and caches ask for them: 4 x 4 x 4 lattice bricks (spacing 1/128
-    // of the bounds) at random places in the bounds; n / 64 bricks.
+    // of the bounds) near the surface (field between 0.05 and 0.95 at the brick's centre);
+    // n / 64 bricks.
     static std::vector<Wml::Vector3f> Around(ScalarField& f, int n, unsigned seed)
     {
         Wml::AxisAlignedBox3f b;
@@ -76,7 +77,12 @@ struct Models {
         std::vector<Wml::Vector3f> pts;
         for (int brick = 0; brick < n / kBrick; ++brick) {
             Wml::Vector3f o;
-            for (int a = 0; a < 3; ++a) o[a] = std::uniform_real_distribution<float>(b.Min[a], b.Max[a] - 4 * h)(rng);
+            for (int attempt = 0; attempt < 100000; ++attempt) {
+                for (int a = 0; a < 3; ++a) o[a] = std::uniform_real_distribution<float>(b.Min[a], b.Max[a] - 4 * h)(rng);
+                Wml::Vector3f c = o + Wml::Vector3f(1.5f, 1.5f, 1.5f) * h;
+                float v = f.Value(c.X(), c.Y(), c.Z());
+                if (v > 0.05f && v < 0.95f) break;
+            }
             for (int k = 0; k < 4; ++k)
                 for (int j = 0; j < 4; ++j)
                     for (int i = 0; i < 4; ++i) pts.push_back(o + Wml::Vector3f(float(i), float(j), float(k)) * h);

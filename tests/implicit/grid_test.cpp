@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "field_fixtures.h"
@@ -193,4 +194,19 @@ TEST(AdaptiveGrid, SampledTreeMatchesDirectEvaluation)
         err += std::fabs(grid.SampleTriQuadratic(x, y, z, &sum) - sum.Value(x, y, z));
     }
     EXPECT_LT(err / 2000, 0.01f);
+}
+
+TEST(AdaptiveGrid, FarAndNonFinitePointsAreEvaluatedDirectly)
+{
+    Point p(Wml::Vector3f(1e7f, 0, 0), 1.0f);
+    AdaptiveUniformGrid3D grid(0.5f);
+    EXPECT_FLOAT_EQ(grid.SampleTriLinear(1e7f, 0, 0, &p), 1.0f);
+    EXPECT_FLOAT_EQ(grid.SampleTriQuadratic(1e7f, 0.5f, 0, &p), p.Value(1e7f, 0.5f, 0));
+    EXPECT_EQ(grid.GetAllocatedBlockCount(), 0u);
+    float nan = std::nanf("");
+    EXPECT_EQ(grid.SampleTriLinear(nan, 0, 0, &p), 0.0f);
+    float gx, gy, gz, v;
+    grid.SampleTriQuadraticGradient(0, std::numeric_limits<float>::infinity(), 0, &p, gx, gy, gz, &v);
+    EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(grid.GetAllocatedBlockCount(), 0u);
 }

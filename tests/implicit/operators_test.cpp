@@ -49,6 +49,7 @@ TEST(CompositionOperatorChildren, InsertRemoveAndClear)
     op.AddChild(&p2, 2);   // equal to the count appends
     op.AddChild(&p3, 0);   // inserts first
     op.AddChild(nullptr, 0);
+    op.AddChild(&op, 0);  // itself: ignored
     ASSERT_EQ(op.GetNumChildren(), 4u);
     EXPECT_EQ(op.GetChild(0), &p3);
     EXPECT_EQ(op.GetChild(1), &p0);

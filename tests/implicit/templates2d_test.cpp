@@ -31,6 +31,8 @@ TEST(DiscreteField2D, InterpolationIsExactAtSamplesAndZeroOutside)
     f.SetValue(9, 9, 1.0f);  // ignored
     f.Resize(1, 7);
     EXPECT_EQ(f.GetWidth(), 0u);
+    f.Resize(4, 100000);  // absurd sizes are refused, not allocated
+    EXPECT_EQ(f.GetHeight(), 0u);
     EXPECT_EQ(f.Value(1.0f, 1.0f), 0.0f);
 }
 

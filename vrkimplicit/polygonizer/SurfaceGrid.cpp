@@ -928,6 +928,13 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
     auto interior = [&](int i, int j, int k) {
         return i > lo[0] && i < hi[0] && j > lo[1] && j < hi[1] && k > lo[2] && k < hi[2];
     };
+    if (!m_snaps.empty()) {
+        for (auto it = m_snaps.begin(); it != m_snaps.end();) {
+            int i, j, k;
+            Unkey(it->first, i, j, k);
+            it = interior(i, j, k) ? m_snaps.erase(it) : std::next(it);
+        }
+    }
     for (int bk = lo[2] >> kBrickBits; bk <= hi[2] >> kBrickBits; ++bk) {
         for (int bj = lo[1] >> kBrickBits; bj <= hi[1] >> kBrickBits; ++bj) {
             for (int bi = lo[0] >> kBrickBits; bi <= hi[0] >> kBrickBits; ++bi) {
@@ -936,15 +943,24 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
                 const int i0 = std::max(lo[0], bi << kBrickBits), i1 = std::min(hi[0], (bi << kBrickBits) + kBrickSize - 1);
                 const int j0 = std::max(lo[1], bj << kBrickBits), j1 = std::min(hi[1], (bj << kBrickBits) + kBrickSize - 1);
                 const int k0 = std::max(lo[2], bk << kBrickBits), k1 = std::min(hi[2], (bk << kBrickBits) + kBrickSize - 1);
+                if (i0 > lo[0] && i1 < hi[0] && j0 > lo[1] && j1 < hi[1] && k0 > lo[2] && k1 < hi[2] &&
+                    i1 - i0 == kBrickSize - 1 && j1 - j0 == kBrickSize - 1 && k1 - k0 == kBrickSize - 1) {
+                    // The whole brick is inside: forget it wholesale.
+                    for (std::uint32_t& slot : br->edge) {
+                        if (slot == kNone) continue;
+                        FreeVertex(slot);
+                        slot = kNone;
+                    }
+                    std::fill(br->value, br->value + kBrickCorners, std::numeric_limits<float>::quiet_NaN());
+                    std::memset(br->cell, 0, sizeof(br->cell));
+                    continue;
+                }
                 for (int k = k0; k <= k1; ++k) {
                     for (int j = j0; j <= j1; ++j) {
                         for (int i = i0; i <= i1; ++i) {
                             const int l = Local(i, j, k);
                             const bool in = interior(i, j, k);
-                            if (in) {
-                                br->value[l] = std::numeric_limits<float>::quiet_NaN();
-                                if (!m_snaps.empty()) m_snaps.erase(Key(i, j, k));
-                            }
+                            if (in) br->value[l] = std::numeric_limits<float>::quiet_NaN();
                             for (int axis = 0; axis < 3; ++axis) {
                                 std::uint32_t& slot = br->edge[3 * l + axis];
                                 if (slot == kNone) continue;
@@ -967,25 +983,31 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
 
 void SurfaceGrid::Export(IMesh& mesh)
 {
-    std::vector<std::uint32_t> remap(m_positions.size(), kNone);
-    std::vector<float> positions, normals;
-    positions.reserve(3 * std::size_t(m_liveVertices));
-    normals.reserve(3 * std::size_t(m_liveVertices));
+    m_exportRemap.resize(m_positions.size());
+    m_exportPositions.resize(3 * std::size_t(m_liveVertices));
+    m_exportNormals.resize(3 * std::size_t(m_liveVertices));
     std::uint32_t next = 0;
     for (std::size_t v = 0; v < m_positions.size(); ++v) {
         if (!m_vertexFlags[v]) continue;
-        remap[v] = next++;
-        positions.insert(positions.end(), {m_positions[v][0], m_positions[v][1], m_positions[v][2]});
-        normals.insert(normals.end(), {m_normals[v][0], m_normals[v][1], m_normals[v][2]});
+        m_exportRemap[v] = next;
+        float* p = &m_exportPositions[3 * std::size_t(next)];
+        float* n = &m_exportNormals[3 * std::size_t(next)];
+        for (int d = 0; d < 3; ++d) {
+            p[d] = m_positions[v][d];
+            n[d] = m_normals[v][d];
+        }
+        ++next;
     }
-    std::vector<std::uint32_t> triangles;
-    triangles.reserve(3 * std::size_t(m_liveTriangles));
+    m_exportTriangles.resize(3 * std::size_t(m_liveTriangles));
+    std::size_t out = 0;
     for (std::size_t t = 0; t < m_triangles.size(); t += 3) {
         if (m_triangles[t] == kNone) continue;
-        for (int q = 0; q < 3; ++q) triangles.push_back(remap[m_triangles[t + q]]);
+        m_exportTriangles[out++] = m_exportRemap[m_triangles[t]];
+        m_exportTriangles[out++] = m_exportRemap[m_triangles[t + 1]];
+        m_exportTriangles[out++] = m_exportRemap[m_triangles[t + 2]];
     }
-    mesh.SetGeometry(positions.empty() ? nullptr : positions.data(), normals.empty() ? nullptr : normals.data(), next,
-                     triangles.empty() ? nullptr : triangles.data(), static_cast<unsigned int>(triangles.size() / 3));
+    mesh.SetGeometry(next ? m_exportPositions.data() : nullptr, next ? m_exportNormals.data() : nullptr, next,
+                     out ? m_exportTriangles.data() : nullptr, static_cast<unsigned int>(out / 3));
 }
 
 }  // namespace polygonizer

@@ -172,6 +172,9 @@ private:
     std::vector<SurfaceCell> m_surfaceCells;
     std::vector<RootJob> m_jobs;
     std::vector<std::uint32_t> m_newVertices;
+    std::vector<std::uint32_t> m_exportRemap;
+    std::vector<float> m_exportPositions, m_exportNormals;
+    std::vector<std::uint32_t> m_exportTriangles;
 
     EvaluationCounts m_counts;
 };
