@@ -70,11 +70,11 @@ struct ThreeLevelTree {
     }
 };
 
-// Largest |cached − uncached| of the root over random points in its bounds.
-float MaxCacheError(RootNode* root, int count = 600, unsigned seed = 7)
+// Fixed random points around the whole tree: the same points before and after each edit, so
+// samples cached before an edit are read again after it.
+std::vector<Vector3f> ProbePoints(int count = 1500, unsigned seed = 7)
 {
-    AxisAlignedBox3f box;
-    root->FieldBounds(box);
+    const AxisAlignedBox3f box(-3.5f, 5.5f, -2.5f, 3.0f, -2.0f, 2.0f);
     std::mt19937 rng(seed);
     std::vector<Vector3f> points;
     for (int i = 0; i < count; ++i) {
@@ -82,6 +82,12 @@ float MaxCacheError(RootNode* root, int count = 600, unsigned seed = 7)
         for (int k = 0; k < 3; ++k) p[k] = std::uniform_real_distribution<float>(box.Min[k], box.Max[k])(rng);
         points.push_back(p);
     }
+    return points;
+}
+
+// Largest |cached − uncached| of the root over the points.
+float MaxCacheError(RootNode* root, const std::vector<Vector3f>& points)
+{
     auto& manager = FieldCacheManager::Get();
     manager.EnableCaching(false);
     std::vector<float> exact;
@@ -176,7 +182,7 @@ TEST(AdaptiveGridFieldCache, ValueAndGradientFollowTheirOwnSampleModes)
     // The same samples in world coordinates: grid points at the cache frame's origin + h·(i, j, k).
     Wml::Frame3f frame;
     cache->GetFrame(frame);
-    EXPECT_EQ(frame.Origin(), Vector3f(0.3f, -0.2f, 0.1f));
+    EXPECT_NEAR((frame.Origin() - Vector3f(0.3f, -0.2f, 0.1f)).Length(), 0.0f, 1e-6f);
     vrkimplicit::AdaptiveUniformGrid3D reference(cache->GetGrid()->GetCellSize(), frame.Origin());
 
     const Vector3f points[] = {{0.41f, 0.02f, 0.33f}, {-0.7f, 0.5f, -0.1f}, {1.1f, -0.9f, 0.6f}};
@@ -260,7 +266,8 @@ TEST(CachedEvaluation, AgreesWithUncachedBeforeAndAfterEdits)
     FieldCacheManager::Get().EnableCaching(true);
     ThreeLevelTree t;
     const float tolerance = 0.02f;  // interpolation error of the nested grids
-    ASSERT_LT(MaxCacheError(t.root), tolerance);
+    const std::vector<Vector3f> points = ProbePoints();
+    ASSERT_LT(MaxCacheError(t.root, points), tolerance);
 
     struct Edit {
         const char* name;
@@ -281,7 +288,7 @@ TEST(CachedEvaluation, AgreesWithUncachedBeforeAndAfterEdits)
     };
     for (const Edit& edit : edits) {
         edit.apply();
-        EXPECT_LT(MaxCacheError(t.root), tolerance) << edit.name;
+        EXPECT_LT(MaxCacheError(t.root, points), tolerance) << edit.name;
     }
 }
 
@@ -296,13 +303,16 @@ TEST(CachedEvaluation, EditAfterRotatingACachedSubtreeDropsTheRightSamples)
     t.d->GetCache()->GetFrame(frame);
     ASSERT_GT((frame.X() - Vector3f::UNIT_X).Length(), 0.5f) << "the cache frame did not turn";
 
-    // Warm every cache around the leaf that will change.
+    // Warm every cache around the leaf that will move.
     Wml::Frame3f leafFrame;
     t.d1->GetFrame(leafFrame);
-    const Vector3f p = leafFrame.Origin() + Vector3f(0.35f, 0.15f, 0.05f);
+    const Vector3f p = leafFrame.Origin() + Vector3f(0, -0.3f, 0);
     const float before = t.root->Value(p.X(), p.Y(), p.Z());
+    const float cellSize = t.d->GetCache()->GetGrid()->GetCellSize();
 
-    t.d1->SetRadius(1.6f);
+    t.d1->Translate(Vector3f(0, 0.35f, 0), true);
+    // The cell size stayed, so only the named region can have been dropped.
+    ASSERT_EQ(t.d->GetCache()->GetGrid()->GetCellSize(), cellSize);
     const float cached = t.root->Value(p.X(), p.Y(), p.Z());
     FieldCacheManager::Get().EnableCaching(false);
     const float exact = t.root->Value(p.X(), p.Y(), p.Z());

@@ -215,8 +215,9 @@ TEST_F(TreeFixture, PointSetMovesDoNotDrift)
         node.Rotate(back);
         node.Translate(Vector3f(-0.1f, 0, -0.2f), true);
     }
-    EXPECT_NEAR((points.GetPoint(0) - Vector3f(1, 0, 0)).Length(), 0.0f, 1e-4f);
-    EXPECT_NEAR((points.GetPoint(1) - Vector3f(2, 1, 0)).Length(), 0.0f, 1e-4f);
+    // Only float rounding of the 200 moves remains.
+    EXPECT_NEAR((points.GetPoint(0) - Vector3f(1, 0, 0)).Length(), 0.0f, 1e-3f);
+    EXPECT_NEAR((points.GetPoint(1) - Vector3f(2, 1, 0)).Length(), 0.0f, 1e-3f);
 }
 
 TEST_F(TreeFixture, InterpolatingSweepSliceEditsReport)

@@ -182,7 +182,10 @@ TEST_F(RootFixture, SelectClosestPrimitiveIgnoresTheCallersPair)
 {
     BlobTreeNode* found = &root;
     float value = 0.5f;  // would beat every leaf if it were kept
-    root.SelectClosestPrimitive(Vector3f(0, 0, 0), &found, value);
+    root.SelectClosestPrimitive(Vector3f(0, 0, 10), &found, value);
     EXPECT_EQ(found, &ball);
-    EXPECT_NEAR(value, ballField.Value(0, 0, 0), 1e-6f);
+    EXPECT_NEAR(value, ballField.Value(0, 0, 10), 1e-6f);
+    // At the ball's centre its value is exactly 1, no nearer 0.5 than the start value 0.
+    root.SelectClosestPrimitive(Vector3f(0, 0, 0), &found, value);
+    EXPECT_EQ(found, nullptr);
 }
