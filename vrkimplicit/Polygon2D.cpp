@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 
 #include "vrkimplicit/FieldMath.h"
@@ -12,6 +11,19 @@ namespace vrkimplicit {
 Polygon2D::Polygon2D(const std::vector<Wml::Vector2f>& vertices, float falloff)
 {
     SetPolygon(vertices, falloff);
+}
+
+Polygon2D::Polygon2D(const Wml::Polygon2f& polygon, float falloff)
+{
+    SetPolygon(polygon, falloff);
+}
+
+void Polygon2D::SetPolygon(const Wml::Polygon2f& polygon, float falloff)
+{
+    std::vector<Wml::Vector2f> v;
+    v.reserve(polygon.VertexCount());
+    for (unsigned int i = 0; i < polygon.VertexCount(); ++i) v.push_back(polygon[i]);
+    SetPolygon(v, falloff);
 }
 
 void Polygon2D::SetPolygon(const std::vector<Wml::Vector2f>& vertices, float falloff)
@@ -98,30 +110,18 @@ void Polygon2D::Gradient(float x, float y, float& gx, float& gy)
 
 bool Polygon2D::LoadFromFile(const std::string& path, float falloff)
 {
-    std::ifstream in(path);
-    if (!in) return false;
-    long count = 0;
-    if (!(in >> count) || count < 3 || count > 10000000) return false;
-    std::vector<Wml::Vector2f> verts;
-    verts.reserve(static_cast<std::size_t>(count));
-    for (long i = 0; i < count; ++i) {
-        float x, y;
-        if (!(in >> x >> y) || !std::isfinite(x) || !std::isfinite(y)) return false;
-        verts.emplace_back(x, y);
-    }
-    SetPolygon(verts, falloff);
+    Wml::Polygon2f poly;
+    if (!poly.Load(path) || poly.VertexCount() < 3) return false;
+    SetPolygon(poly, falloff);
     return true;
 }
 
 bool Polygon2D::SaveToFile(const std::string& path) const
 {
     if (m_vertices.size() < 3) return false;
-    std::ofstream out(path, std::ios::trunc);
-    if (!out) return false;
-    out.precision(9);
-    out << m_vertices.size() << "\n";
-    for (const auto& v : m_vertices) out << v.X() << " " << v.Y() << "\n";
-    return static_cast<bool>(out);
+    Wml::Polygon2f poly;
+    for (const auto& v : m_vertices) poly.AppendVertex(v);
+    return poly.Save(path);
 }
 
 }  // namespace vrkimplicit

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vrkimplicit/ScalarField2D.h"
+#include "wml/Polygon2.h"
 #include "wml/Vector2.h"
 
 namespace vrkimplicit {
@@ -14,8 +15,10 @@ public:
     Polygon2D() = default;
     // Falloff <= 0 picks a quarter of the polygon's larger side.
     explicit Polygon2D(const std::vector<Wml::Vector2f>& vertices, float falloff = 0.0f);
+    explicit Polygon2D(const Wml::Polygon2f& polygon, float falloff = 0.0f);
 
     void SetPolygon(const std::vector<Wml::Vector2f>& vertices, float falloff = 0.0f);
+    void SetPolygon(const Wml::Polygon2f& polygon, float falloff = 0.0f);
     const std::vector<Wml::Vector2f>& GetVertices() const { return m_vertices; }
     float GetFalloff() const { return m_falloff; }
 
@@ -30,8 +33,7 @@ public:
     void Gradient(float x, float y, float& gx, float& gy) override;
     const char* GetTypeName() const override { return "PolygonField2D"; }
 
-    // ".poly2d" text files: a vertex count, then one "x y" pair per line. False on bad input
-    // (fewer than 3 vertices, unreadable numbers), leaving the field unchanged.
+    // ".poly2d" files in Wml::Polygon2's format. False on bad input, leaving the field unchanged.
     bool LoadFromFile(const std::string& path, float falloff = 0.0f);
     bool SaveToFile(const std::string& path) const;
 

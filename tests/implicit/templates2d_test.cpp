@@ -102,7 +102,7 @@ TEST(PolygonField2D, HalfOnTheOutlineAndFileRoundTrip)
     Polygon2D back;
     ASSERT_TRUE(back.LoadFromFile("square.poly2d", 0.5f));
     EXPECT_NEAR(back.Value(0.5f, 0.0f), 0.5f, 1e-5f);
-    for (const char* text : {"", "2\n0 0\n1 1\n", "3\n0 0\n1 x\n2 2\n", "5\n0 0\n1 0\n"}) {
+    for (const char* text : {"", "poly2d\n2\n0 0\n1 1\n", "poly2d\n3\n0 0\n1 x\n2 2\n", "poly2d\n5\n0 0\n1 0\n", "3\n0 0\n1 0\n1 1\n"}) {
         std::ofstream("bad.poly2d", std::ios::trunc) << text;
         EXPECT_FALSE(back.LoadFromFile("bad.poly2d")) << text;
     }
