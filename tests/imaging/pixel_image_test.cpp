@@ -89,6 +89,33 @@ TEST_F(PixelImageFiles, SixteenBitAndTwoBitPngsComeOutAsEightBitRgb)
     EXPECT_EQ(image.Pixel(3, 0)[2], 255);
 }
 
+TEST_F(PixelImageFiles, GammaChunkIsCorrectedAndInterlacingRead)
+{
+    dravvel_test::PngSpec spec;
+    spec.width = 8;
+    spec.height = 8;
+    spec.colourType = PNG_COLOR_TYPE_GRAY;
+    for (int i = 0; i < 64; ++i) spec.rows.push_back(uint8_t(i * 4));
+    spec.interlaced = true;
+    ASSERT_TRUE(dravvel_test::WritePng(Path("interlaced.png"), spec));
+    PixelImage image;
+    ASSERT_TRUE(image.Load(Path("interlaced.png")));
+    for (unsigned y = 0; y < 8; ++y)
+        for (unsigned x = 0; x < 8; ++x) ASSERT_EQ(image.Pixel(x, y)[1], (x + 8 * y) * 4) << x << "," << y;
+
+    // Linear samples (file gamma 1.0) brighten for a 2.2 screen; the usual 1/2.2 stays as is.
+    spec.interlaced = false;
+    spec.rows.assign(64, 128);
+    spec.gamma = 1.0;
+    ASSERT_TRUE(dravvel_test::WritePng(Path("linear.png"), spec));
+    ASSERT_TRUE(image.Load(Path("linear.png")));
+    EXPECT_NEAR(image.Pixel(3, 3)[0], 186, 2);
+    spec.gamma = 1.0 / 2.2;
+    ASSERT_TRUE(dravvel_test::WritePng(Path("srgb.png"), spec));
+    ASSERT_TRUE(image.Load(Path("srgb.png")));
+    EXPECT_NEAR(image.Pixel(3, 3)[0], 128, 1);
+}
+
 TEST_F(PixelImageFiles, BadFilesFailAndLeaveTheImageEmpty)
 {
     {

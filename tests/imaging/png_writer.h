@@ -16,6 +16,7 @@ struct PngSpec {
     std::vector<png_color> palette;
     std::vector<png_byte> transparency;  // palette alpha entries
     double gamma = 0.0;                  // 0: no gAMA chunk
+    bool interlaced = false;             // Adam7
 };
 
 inline bool WritePng(const std::string& path, const PngSpec& spec)
@@ -31,15 +32,17 @@ inline bool WritePng(const std::string& path, const PngSpec& spec)
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth, spec.colourType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
     if (!spec.transparency.empty())
         png_set_tRNS(png, info, spec.transparency.data(), int(spec.transparency.size()), nullptr);
     if (spec.gamma > 0.0) png_set_gAMA(png, info, spec.gamma);
     png_write_info(png, info);
     const size_t rowBytes = spec.rows.size() / size_t(spec.height);
-    for (int y = 0; y < spec.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(&spec.rows[size_t(y) * rowBytes]));
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < spec.height; ++y) rows.push_back(const_cast<png_bytep>(&spec.rows[size_t(y) * rowBytes]));
+    png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
