@@ -23,6 +23,7 @@
 #include "wml/ExtendedWmlCamera.h"
 #include "wml/SmoothCameraInterpolator.h"
 #include "vrkblobtree/FieldCache.h"
+#include "vrkimplicit/DiscreteScalarField2D.h"
 
 using dravvel::CommandUIState;
 using Wml::Vector3;
@@ -254,6 +255,24 @@ void CStandard3DView::ToggleCaching()
     caches.EnableCaching(!caches.IsCachingEnabled());
     // The rendering manager redraws here once it is plugged in.
     update();
+}
+
+// Developer timing test: biquadratic samples of a 2D template field.
+void CStandard3DView::TimeTemplateSampling()
+{
+    const std::string path = dravvel::GetResourceRoot() + "images/point.bsvalue2d";
+    vrkimplicit::DiscreteScalarField2D field;
+    if (!field.LoadFromFile(path)) {
+        dravvel::DebugLog("Error loading file %s\n", path.c_str());
+        return;
+    }
+    field.SetFieldBounds(Wml::AxisAlignedBox2f(-1.0f, 1.0f, -1.0f, 1.0f));
+    const std::int64_t start = dravvel::QueryPerformanceCounter();
+    float sum = 0.0f;
+    for (int i = 0; i < 10000000; ++i) sum += field.SampleBiQuadratic(0.0f, 0.0f);
+    const double seconds = dravvel::PerformanceCounterSeconds(start, dravvel::QueryPerformanceCounter());
+    dravvel::DebugLog("Time was %f\n", seconds);
+    if (sum < 0.0f) dravvel::DebugLog("%f\n", double(sum));  // keeps the loop
 }
 
 void CStandard3DView::StartPlaying(bool oneFrame)
@@ -612,7 +631,6 @@ void CStandard3DView::keyReleaseEvent(QKeyEvent* e)
 //   'r'        root field bounds to the field-image window
 //   't'        cycle the active 3D tool
 //   'z'        ray-traced rendering, after the "Are you sure?" question
-//   '\'        timing test of a 2D template field
 void CStandard3DView::OnCharacter(QChar c)
 {
     switch (c.toLatin1()) {
@@ -629,6 +647,9 @@ void CStandard3DView::OnCharacter(QChar c)
     case 'c':
         ToggleCaching();
         dravvel::DebugLog("Caching is %d\n", int(vrkbt::FieldCacheManager::Get().IsCachingEnabled()));
+        break;
+    case '\\':
+        TimeTemplateSampling();
         break;
     case 's':
         if (QWidget* frame = parentWidget()) {

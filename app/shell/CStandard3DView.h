@@ -118,6 +118,7 @@ private:
     bool SaveAnimationFrame();
     void StartPlaying(bool oneFrame);
     void ToggleCaching();
+    void TimeTemplateSampling();
     vrkui::InputEvent MakeEvent(const QPoint& windowPos) const;
     int DispatchInput(const vrkui::InputEvent& event);
 

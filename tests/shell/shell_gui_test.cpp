@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "platform/CommandIds.h"
+#include "platform/StatusText.h"
 #include "shell/CChildFrame.h"
 #include "shell/CDravvelDoc.h"
 #include "shell/PerViewRegistry.h"
@@ -338,6 +339,9 @@ TEST_F(ShellFixture, ViewDrawsCoordinateAxesAndScreenshotsAreSaved)
     }
     EXPECT_TRUE(redRight);
     EXPECT_TRUE(greenUp);
+    // Each frame reports its rate in the status bar.
+    EXPECT_TRUE(dravvel::GetStatusText().endsWith(" FPS\n")) << dravvel::GetStatusText().toStdString();
+    EXPECT_TRUE(frame->GetMessagePane()->text().endsWith(" FPS"));
     EXPECT_TRUE(image.save("shell_screenshot.png"));
     EXPECT_TRUE(frame->grab().save("shell_mainwindow.png"));
 }

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QFile>
 #include <fstream>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "shell/IAnimationTimeline.h"
 #include "shell_fixture.h"
 #include "vrkblobtree/FieldCache.h"
+#include "vrkimplicit/DiscreteScalarField2D.h"
 #include "wml/ExtendedWmlCamera.h"
 
 using shell_test::ShellFixture;
@@ -373,4 +375,28 @@ TEST_F(ViewInputTest, ToggleCachingByCommandAndKey)
     QTest::keyClick(view, Qt::Key_C);
     EXPECT_EQ(caches.IsCachingEnabled(), before);
     EXPECT_EQ(log.Text(), std::string("Caching is ") + (before ? "1" : "0") + "\n");
+}
+
+TEST_F(ViewInputTest, BackslashTimesTemplateSamplingFromTheImagesFolder)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QDir(root.path()).mkpath("images");
+    vrkimplicit::DiscreteScalarField2D field(8, 8);
+    for (unsigned i = 0; i < 8; ++i)
+        for (unsigned j = 0; j < 8; ++j) field.SetValue(i, j, 0.1f * float(i + j));
+    ASSERT_TRUE(field.SaveToFile((root.path() + "/images/point.bsvalue2d").toStdString()));
+    {
+        std::ofstream out("srcroot.txt");
+        out << root.path().toStdString();
+    }
+    dravvel::ResetResourceLookup();
+    dravvel::DebugLogCapture log;
+    QTest::keyClick(view, Qt::Key_Backslash);
+    EXPECT_EQ(log.Text().rfind("Time was ", 0), 0u) << log.Text();
+    QFile::remove("srcroot.txt");
+    dravvel::ResetResourceLookup();
+    dravvel::DebugLogCapture missing;
+    QTest::keyClick(view, Qt::Key_Backslash);
+    EXPECT_NE(missing.Text().find("Error loading file"), std::string::npos);
 }
