@@ -77,7 +77,8 @@ bool ScalarField::FindIntersection(const Wml::Vector3f& rayOrigin, const Wml::Ve
     if (!ClipRay(rayOrigin, d, box, t0, t1)) return false;
     t0 = std::max(t0, rayStart);
     if (t0 > t1) return false;
-    return MarchRay(rayOrigin, d, t0, t1, isoValue, maxSteps, hit);
+    const float scale = Wml::Vector3f(box.GetDimension(0), box.GetDimension(1), box.GetDimension(2)).Length();
+    return MarchRay(rayOrigin, d, t0, t1, scale, isoValue, maxSteps, hit);
 }
 
 bool ScalarField::FindSegmentIntersection(const Wml::Vector3f& from, const Wml::Vector3f& to, Wml::Vector3f& hit,
@@ -86,18 +87,18 @@ bool ScalarField::FindSegmentIntersection(const Wml::Vector3f& from, const Wml::
     Wml::Vector3f d = to - from;
     float len = d.Normalize();
     if (len == 0.0f) return false;
-    return MarchRay(from, d, 0.0f, len, isoValue, maxSteps, hit);
+    Wml::AxisAlignedBox3f fb;
+    FieldBounds(fb);
+    float scale = fb.IsEmpty() ? len : Wml::Vector3f(fb.GetDimension(0), fb.GetDimension(1), fb.GetDimension(2)).Length();
+    return MarchRay(from, d, 0.0f, len, std::min(scale, len), isoValue, maxSteps, hit);
 }
 
 bool ScalarField::MarchRay(const Wml::Vector3f& origin, const Wml::Vector3f& unitDir, float tMin, float tMax,
-                           float isoValue, unsigned int maxSteps, Wml::Vector3f& hit)
+                           float scale, float isoValue, unsigned int maxSteps, Wml::Vector3f& hit)
 {
     const float span = tMax - tMin;
     if (!(span >= 0.0f)) return false;
-    // Step about 1/512 of the field's size, between 16 and 4096 steps over the span.
-    Wml::AxisAlignedBox3f fb;
-    FieldBounds(fb);
-    float scale = fb.IsEmpty() ? span : Wml::Vector3f(fb.GetDimension(0), fb.GetDimension(1), fb.GetDimension(2)).Length();
+    // Step about 1/512 of the searched box's size, between 16 and 4096 steps over the span.
     float step = scale > 0.0f ? scale / 512.0f : span / 16.0f;
     long n = step > 0.0f ? static_cast<long>(std::ceil(span / step)) : 1;
     n = std::clamp(n, 16L, 4096L);

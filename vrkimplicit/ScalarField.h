@@ -30,7 +30,7 @@ public:
     // for t >= rayStart, within `clip` (the field bounds when null). Both picking rays
     // (origin, direction) and segments work: for a segment from a to b pass (a, b - a) and a clip
     // box around the segment, or use FindSegmentIntersection. The span is marched in small
-    // batched steps (1/256 of the clipped span, at least 1/4096 of the box diagonal);
+    // batched steps (about 1/512 of the searched box's diagonal, 16 to 4096 steps over the span);
     // a bracketed crossing is then refined by at most `maxSteps` secant/bisection steps.
     // The crossing is a change of side of the iso-value relative to the first marched point.
     // Returns false (hit unchanged) when the ray misses the box or finds no crossing.
@@ -61,8 +61,8 @@ public:
     static constexpr float kDifferenceStep = 1.0e-3f;
 
 protected:
-    // Marches origin + t * unitDir for t in [tMin, tMax].
-    bool MarchRay(const Wml::Vector3f& origin, const Wml::Vector3f& unitDir, float tMin, float tMax,
+    // Marches origin + t * unitDir for t in [tMin, tMax] in steps of about scale / 512.
+    bool MarchRay(const Wml::Vector3f& origin, const Wml::Vector3f& unitDir, float tMin, float tMax, float scale,
                   float isoValue, unsigned int maxSteps, Wml::Vector3f& hit);
 };
 

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <limits>
 #include <unordered_set>
+#include <chrono>
+#include <cstdio>
+static double TT(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()*1e3;}
 
 #include "vrkimplicit/ScalarField.h"
 #include "vrkimplicit/mesh/IMesh.h"
@@ -126,8 +129,12 @@ struct SurfaceGrid::Brick {
     float value[kBrickCorners];
     std::uint32_t edge[3 * kBrickCorners];
     std::uint8_t cell[kBrickCorners];
+    std::uint32_t numValues;  // corners evaluated (or pending)
+    std::uint32_t numEdges;   // edge slots holding a vertex
     void Init()
     {
+        numValues = 0;
+        numEdges = 0;
         std::fill(value, value + kBrickCorners, std::numeric_limits<float>::quiet_NaN());
         std::fill(edge, edge + 3 * kBrickCorners, kNone);
         std::memset(cell, 0, sizeof(cell));
@@ -294,8 +301,10 @@ float SurfaceGrid::RawValue(int i, int j, int k)
 
 void SurfaceGrid::RequestCorner(int i, int j, int k)
 {
-    float* v = ValuePtr(i, j, k);
+    Brick* b = GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, true);
+    float* v = &b->value[Local(i, j, k)];
     if (!std::isnan(*v)) return;
+    ++b->numValues;
     *v = kPending;
     m_evalPoints.push_back(LatticePoint(i, j, k));
     m_evalTargets.push_back(v);
@@ -551,6 +560,7 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
             for (int q = 0; q < 8; ++q) {
                 float* v = &r.b[q]->value[r.l[q]];
                 if (!std::isnan(*v)) continue;
+                ++r.b[q]->numValues;
                 *v = kPending;
                 m_evalPoints.push_back(LatticePoint(c.i + (q & 1), c.j + ((q >> 1) & 1), c.k + ((q >> 2) & 1)));
                 m_evalTargets.push_back(v);
@@ -584,6 +594,7 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
                 std::uint32_t* slot = &r.b[c0]->edge[3 * r.l[c0] + e / 4];
                 if (*slot == kNone) {
                     *slot = NewVertex();
+                    ++r.b[c0]->numEdges;
                     RootJob job;
                     job.vertex = *slot;
                     job.p0 = CornerPoint(c.i + (c0 & 1), c.j + ((c0 >> 1) & 1), c.k + ((c0 >> 2) & 1));
@@ -872,6 +883,7 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
 {
     const CellBox cells = cellsIn.Intersection(m_domain);
     if (cells.Empty()) return;
+    double a0=TT();
     // Triangles of the region's cells.
     const std::size_t nt = m_triangles.size() / 3;
     for (std::size_t t = 0; t < nt && m_options.keepCellTriangles; ++t) {
@@ -886,6 +898,7 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
     // Cells just outside that are on the kept surface and share a crossed face with the region:
     // the region's surface continues from there.
     const float iso = m_options.isoValue;
+    double a1=TT();
     std::vector<Cell> border;
     for (int axis = 0; axis < 3; ++axis) {
         const int u = (axis + 1) % 3, v = (axis + 2) % 3;
@@ -928,6 +941,7 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
     auto interior = [&](int i, int j, int k) {
         return i > lo[0] && i < hi[0] && j > lo[1] && j < hi[1] && k > lo[2] && k < hi[2];
     };
+    double a2=TT();
     if (!m_snaps.empty()) {
         for (auto it = m_snaps.begin(); it != m_snaps.end();) {
             int i, j, k;
@@ -946,12 +960,14 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
                 if (i0 > lo[0] && i1 < hi[0] && j0 > lo[1] && j1 < hi[1] && k0 > lo[2] && k1 < hi[2] &&
                     i1 - i0 == kBrickSize - 1 && j1 - j0 == kBrickSize - 1 && k1 - k0 == kBrickSize - 1) {
                     // The whole brick is inside: forget it wholesale.
-                    for (std::uint32_t& slot : br->edge) {
-                        if (slot == kNone) continue;
-                        FreeVertex(slot);
-                        slot = kNone;
+                    for (std::uint32_t e = 0; br->numEdges > 0 && e < 3 * kBrickCorners; ++e) {
+                        if (br->edge[e] == kNone) continue;
+                        FreeVertex(br->edge[e]);
+                        br->edge[e] = kNone;
+                        --br->numEdges;
                     }
-                    std::fill(br->value, br->value + kBrickCorners, std::numeric_limits<float>::quiet_NaN());
+                    if (br->numValues > 0) std::fill(br->value, br->value + kBrickCorners, std::numeric_limits<float>::quiet_NaN());
+                    br->numValues = 0;
                     std::memset(br->cell, 0, sizeof(br->cell));
                     continue;
                 }
@@ -960,7 +976,10 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
                         for (int i = i0; i <= i1; ++i) {
                             const int l = Local(i, j, k);
                             const bool in = interior(i, j, k);
-                            if (in) br->value[l] = std::numeric_limits<float>::quiet_NaN();
+                            if (in && !std::isnan(br->value[l])) {
+                                br->value[l] = std::numeric_limits<float>::quiet_NaN();
+                                --br->numValues;
+                            }
                             for (int axis = 0; axis < 3; ++axis) {
                                 std::uint32_t& slot = br->edge[3 * l + axis];
                                 if (slot == kNone) continue;
@@ -969,6 +988,7 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
                                 if (in || interior(c[0], c[1], c[2])) {
                                     FreeVertex(slot);
                                     slot = kNone;
+                                    --br->numEdges;
                                 }
                             }
                             if (cells.Contains(i, j, k)) br->cell[l] = 0;
@@ -979,6 +999,7 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
         }
     }
     for (const Cell& c : border) PushCell(c.i, c.j, c.k, cells, restart);
+    double a3=TT(); static int cc=0; if(++cc%20==0) fprintf(stderr,"  tris %.2f border %.2f sweep %.2f\n",a1-a0,a2-a1,a3-a2);
 }
 
 void SurfaceGrid::Export(IMesh& mesh)
