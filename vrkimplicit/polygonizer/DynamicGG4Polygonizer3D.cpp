@@ -1,9 +1,6 @@
 #include "vrkimplicit/polygonizer/DynamicGG4Polygonizer3D.h"
 
 #include <vector>
-#include <chrono>
-#include <cstdio>
-static double T(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()*1e3;}
 
 #include "vrkimplicit/ScalarField.h"
 #include "vrkimplicit/mesh/IMesh.h"
@@ -77,22 +74,14 @@ bool DynamicGG4Polygonizer3D::UpdatePolygonize(const Wml::AxisAlignedBox3f& chan
     if (region.Empty()) return !m_grid.Empty();
 
     std::vector<polygonizer::Cell> start;
-    double t0=T();
     m_grid.Invalidate(region, start);
-    double t1=T();
     std::vector<Wml::Vector3f> seeds;
     m_field->GetSeedPoints(seeds);
     m_grid.UseSeeds(seeds, region, start);
-    double t2=T();
     m_grid.March(start, region);
-    double t3=T();
     m_grid.ScanCoarse(region, m_stride, start);
-    double t4=T();
     m_grid.March(start, region);
-    double t5=T();
     WriteOutput();
-    double t6=T();
-    static int cnt=0; if(++cnt%20==0) fprintf(stderr,"inv %.2f seeds %.2f march %.2f scan %.2f march2 %.2f out %.2f evals %llu\n",t1-t0,t2-t1,t3-t2,t4-t3,t5-t4,t6-t5,(unsigned long long)m_grid.Counts().values);
     return !m_grid.Empty();
 }
 

@@ -5,9 +5,6 @@
 #include <cstring>
 #include <limits>
 #include <unordered_set>
-#include <chrono>
-#include <cstdio>
-static double TT(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()*1e3;}
 
 #include "vrkimplicit/ScalarField.h"
 #include "vrkimplicit/mesh/IMesh.h"
@@ -883,7 +880,6 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
 {
     const CellBox cells = cellsIn.Intersection(m_domain);
     if (cells.Empty()) return;
-    double a0=TT();
     // Triangles of the region's cells.
     const std::size_t nt = m_triangles.size() / 3;
     for (std::size_t t = 0; t < nt && m_options.keepCellTriangles; ++t) {
@@ -898,7 +894,6 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
     // Cells just outside that are on the kept surface and share a crossed face with the region:
     // the region's surface continues from there.
     const float iso = m_options.isoValue;
-    double a1=TT();
     std::vector<Cell> border;
     for (int axis = 0; axis < 3; ++axis) {
         const int u = (axis + 1) % 3, v = (axis + 2) % 3;
@@ -941,7 +936,6 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
     auto interior = [&](int i, int j, int k) {
         return i > lo[0] && i < hi[0] && j > lo[1] && j < hi[1] && k > lo[2] && k < hi[2];
     };
-    double a2=TT();
     if (!m_snaps.empty()) {
         for (auto it = m_snaps.begin(); it != m_snaps.end();) {
             int i, j, k;
@@ -999,7 +993,6 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
         }
     }
     for (const Cell& c : border) PushCell(c.i, c.j, c.k, cells, restart);
-    double a3=TT(); static int cc=0; if(++cc%20==0) fprintf(stderr,"  tris %.2f border %.2f sweep %.2f\n",a1-a0,a2-a1,a3-a2);
 }
 
 void SurfaceGrid::Export(IMesh& mesh)

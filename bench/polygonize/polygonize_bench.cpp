@@ -1,0 +1,422 @@
+// Polygonization speed. Reference field: f(p) = sum w(|p - c_i|), w(r) = (1 - r^2/R^2)^3, centres on
+// the helix (0.6 cos 0.7t, 0.6 sin 0.7t, -0.9 + 0.12t); N = 16 (t = i, R = 0.45) and N = 64
+// (t = 15i/63, R = 0.304). Peer in the same run: OpenVDB, dense sampling over the field bounds at
+// the same spacing, copyFromDense, volumeToMesh, one thread. A summary of ratios follows the table.
+//
+//   build-<dir>/bench/polygonize/bench_polygonize            (everything, about a minute)
+//   build-<dir>/bench/polygonize/bench_polygonize --benchmark_filter=Update
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "vrkimplicit/ScalarField.h"
+#include "vrkimplicit/mesh/TriangleMesh.h"
+#include "vrkimplicit/polygonizer/CPortGG4Polygonizer3D.h"
+#include "vrkimplicit/polygonizer/DynamicGG4Polygonizer3D.h"
+#include "vrkimplicit/polygonizer/GG4CSGPolygonizer3D.h"
+
+#if DRAVVEL_HAVE_OPENVDB
+#include <openvdb/openvdb.h>
+#include <openvdb/tools/Dense.h>
+#include <openvdb/tools/VolumeToMesh.h>
+#include <tbb/global_control.h>
+#endif
+
+using namespace vrkimplicit;
+using Wml::AxisAlignedBox3f;
+using Wml::Vector3f;
+
+namespace {
+
+// The reference field with a bucket grid of cell R, so a point only visits the blobs that can
+// reach it (distant blobs cost nothing, as in the BlobTree's bounded children).
+class HelixField : public ScalarField {
+public:
+    explicit HelixField(int n) : m_R(n == 16 ? 0.45f : 0.304f)
+    {
+        for (int i = 0; i < n; ++i) {
+            const float t = n == 16 ? float(i) : 15.0f * i / 63.0f;
+            m_centres.emplace_back(0.6f * std::cos(0.7f * t), 0.6f * std::sin(0.7f * t), -0.9f + 0.12f * t);
+        }
+        Rebuild();
+    }
+    void Move(int i, const Vector3f& to)
+    {
+        m_centres[i] = to;
+        Rebuild();
+    }
+    const Vector3f& Centre(int i) const { return m_centres[i]; }
+    float Radius() const { return m_R; }
+
+    float Value(float x, float y, float z) override { return Eval(x, y, z); }
+    void ValueBatch(const Vector3f* p, float* out, std::size_t n) override
+    {
+        for (std::size_t i = 0; i < n; ++i) out[i] = Eval(p[i][0], p[i][1], p[i][2]);
+    }
+    void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value) override
+    {
+        gx = gy = gz = 0.0f;
+        float v = 0.0f;
+        const std::vector<int>* bucket = Bucket(x, y, z);
+        if (bucket) {
+            const float R2 = m_R * m_R;
+            for (int b : *bucket) {
+                const Vector3f& c = m_centres[b];
+                const float dx = x - c[0], dy = y - c[1], dz = z - c[2];
+                const float r2 = dx * dx + dy * dy + dz * dz;
+                if (r2 >= R2) continue;
+                const float a = 1.0f - r2 / R2;
+                v += a * a * a;
+                const float s = -6.0f * a * a / R2;
+                gx += s * dx;
+                gy += s * dy;
+                gz += s * dz;
+            }
+        }
+        if (value) *value = v;
+    }
+    void FieldBounds(AxisAlignedBox3f& box) override { box = m_bounds; }
+    void GetSeedPoints(std::vector<Vector3f>& seeds) override { seeds.insert(seeds.end(), m_centres.begin(), m_centres.end()); }
+
+private:
+    void Rebuild()
+    {
+        m_bounds.MakeEmpty();
+        for (const Vector3f& c : m_centres) m_bounds.Union(AxisAlignedBox3f(c, m_R));
+        for (int a = 0; a < 3; ++a) m_dims[a] = std::max(1, int(std::ceil((m_bounds.Max[a] - m_bounds.Min[a]) / m_R)));
+        m_buckets.assign(std::size_t(m_dims[0]) * m_dims[1] * m_dims[2], {});
+        for (int b = 0; b < int(m_centres.size()); ++b) {
+            int lo[3], hi[3];
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::clamp(int((m_centres[b][a] - m_R - m_bounds.Min[a]) / m_R), 0, m_dims[a] - 1);
+                hi[a] = std::clamp(int((m_centres[b][a] + m_R - m_bounds.Min[a]) / m_R), 0, m_dims[a] - 1);
+            }
+            for (int k = lo[2]; k <= hi[2]; ++k)
+                for (int j = lo[1]; j <= hi[1]; ++j)
+                    for (int i = lo[0]; i <= hi[0]; ++i) m_buckets[(std::size_t(k) * m_dims[1] + j) * m_dims[0] + i].push_back(b);
+        }
+    }
+    const std::vector<int>* Bucket(float x, float y, float z) const
+    {
+        const float p[3] = {x, y, z};
+        int c[3];
+        for (int a = 0; a < 3; ++a) {
+            if (!(p[a] >= m_bounds.Min[a] && p[a] <= m_bounds.Max[a])) return nullptr;
+            c[a] = std::min(int((p[a] - m_bounds.Min[a]) / m_R), m_dims[a] - 1);
+        }
+        return &m_buckets[(std::size_t(c[2]) * m_dims[1] + c[1]) * m_dims[0] + c[0]];
+    }
+    float Eval(float x, float y, float z) const
+    {
+        const std::vector<int>* bucket = Bucket(x, y, z);
+        if (!bucket) return 0.0f;
+        float v = 0.0f;
+        const float R2 = m_R * m_R;
+        for (int b : *bucket) {
+            const Vector3f& c = m_centres[b];
+            const float dx = x - c[0], dy = y - c[1], dz = z - c[2];
+            const float r2 = dx * dx + dy * dy + dz * dz;
+            if (r2 < R2) {
+                const float a = 1.0f - r2 / R2;
+                v += a * a * a;
+            }
+        }
+        return v;
+    }
+
+    std::vector<Vector3f> m_centres;
+    float m_R;
+    AxisAlignedBox3f m_bounds;
+    int m_dims[3] = {1, 1, 1};
+    std::vector<std::vector<int>> m_buckets;
+};
+
+const float kCells[] = {0.05f, 0.025f, 0.0125f, 0.00625f};
+
+struct Result {
+    double seconds = 0.0;  // per iteration
+    double values = 0.0, gradients = 0.0, vertices = 0.0, triangles = 0.0;
+};
+std::map<std::string, Result>& Results()
+{
+    static std::map<std::string, Result> r;
+    return r;
+}
+std::string Key(const char* what, int n, float cell) { return std::string(what) + "/" + std::to_string(n) + "/" + std::to_string(cell); }
+
+template <class Fn>
+double TimeLoop(benchmark::State& state, Fn&& fn)
+{
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        fn();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    return total / double(state.iterations());
+}
+
+void BM_Ours(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const float cell = kCells[state.range(1)];
+    HelixField field(n);
+    AxisAlignedBox3f box;
+    field.FieldBounds(box);
+    GG4CSGPolygonizer3D p;
+    TriangleMesh mesh;
+    p.SetScalarField(&field);
+    p.SetCellSize(box, cell);
+    p.SetOutputMesh(&mesh);
+    Result r;
+    r.seconds = TimeLoop(state, [&] { p.Polygonize(); });
+    r.values = double(p.GetEvaluationCounts().values);
+    r.gradients = double(p.GetEvaluationCounts().gradients);
+    r.vertices = mesh.GetNumVertices();
+    r.triangles = mesh.GetNumTriangles();
+    Results()[Key("ours", n, cell)] = r;
+    state.counters["triangles"] = r.triangles;
+    state.counters["evals/vertex"] = r.values / r.vertices;
+}
+BENCHMARK(BM_Ours)->ArgsProduct({{16, 64}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+#if DRAVVEL_HAVE_OPENVDB
+void BM_OpenVDB(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const float cell = kCells[state.range(1)];
+    HelixField field(n);
+    AxisAlignedBox3f box;
+    field.FieldBounds(box);
+    int lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = int(std::floor(box.Min[a] / cell)) - 1;
+        hi[a] = int(std::ceil(box.Max[a] / cell)) + 1;
+    }
+    std::size_t tris = 0;
+    Result r;
+    std::vector<Vector3f> row;
+    r.seconds = TimeLoop(state, [&] {
+        openvdb::CoordBBox bb(openvdb::Coord(lo[0], lo[1], lo[2]), openvdb::Coord(hi[0], hi[1], hi[2]));
+        openvdb::tools::Dense<float, openvdb::tools::LayoutZYX> dense(bb, 0.0f);
+        const int nz = hi[2] - lo[2] + 1;
+        row.resize(nz);
+        for (int i = lo[0]; i <= hi[0]; ++i) {
+            for (int j = lo[1]; j <= hi[1]; ++j) {
+                for (int k = 0; k < nz; ++k) row[k] = Vector3f(i * cell, j * cell, (lo[2] + k) * cell);
+                float* out = dense.data() + dense.coordToOffset(openvdb::Coord(i, j, lo[2]));
+                field.ValueBatch(row.data(), out, nz);
+            }
+        }
+        auto grid = openvdb::FloatGrid::create(0.0f);
+        openvdb::tools::copyFromDense(dense, *grid, 0.0f);
+        std::vector<openvdb::Vec3s> points;
+        std::vector<openvdb::Vec3I> triangles;
+        std::vector<openvdb::Vec4I> quads;
+        openvdb::tools::volumeToMesh(*grid, points, triangles, quads, 0.5);
+        tris = triangles.size() + 2 * quads.size();
+    });
+    r.triangles = double(tris);
+    Results()[Key("openvdb", n, cell)] = r;
+    state.counters["triangles"] = r.triangles;
+}
+BENCHMARK(BM_OpenVDB)->ArgsProduct({{16, 64}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+#endif
+
+// Cost of one evaluation near the surface, to split our time into evaluations and bookkeeping.
+void BM_FieldCost(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    HelixField field(n);
+    AxisAlignedBox3f box;
+    field.FieldBounds(box);
+    GG4CSGPolygonizer3D p;
+    TriangleMesh mesh;
+    p.SetScalarField(&field);
+    p.SetCellSize(box, 0.0125f);
+    p.SetOutputMesh(&mesh);
+    p.Polygonize();
+    std::vector<Vector3f> points;
+    for (unsigned i = 0; i < mesh.GetNumVertices(); ++i) {
+        Vector3f v, nrm;
+        mesh.GetVertex(i, v, &nrm);
+        points.push_back(v + nrm * (0.004f * float(int(i % 7) - 3)));
+    }
+    std::vector<float> out(points.size());
+    Result r;
+    r.seconds = TimeLoop(state, [&] { field.ValueBatch(points.data(), out.data(), points.size()); }) / double(points.size());
+    const auto t0 = std::chrono::steady_clock::now();
+    float sink = 0.0f;
+    for (const Vector3f& q : points) {
+        float gx, gy, gz;
+        field.Gradient(q[0], q[1], q[2], gx, gy, gz, nullptr);
+        sink += gx;
+    }
+    benchmark::DoNotOptimize(sink);
+    r.gradients = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(points.size());
+    Results()[Key("fieldcost", n, 0.0f)] = r;
+    state.counters["ns/eval"] = r.seconds * 1e9;
+    state.counters["ns/gradient"] = r.gradients * 1e9;
+}
+BENCHMARK(BM_FieldCost)->Arg(16)->Arg(64);
+
+// Moving one blob of N = 16 at cell 0.0125: regional update against a full rebuild.
+void BM_MoveOneBlob(benchmark::State& state)
+{
+    const bool update = state.range(0) == 1;
+    HelixField field(16);
+    AxisAlignedBox3f box;
+    field.FieldBounds(box);
+    DynamicGG4Polygonizer3D dyn;
+    dyn.SetScalarField(&field);
+    dyn.SetCellSize(box, 0.0125f);
+    dyn.Polygonize(true);
+    const int blob = 7;
+    const Vector3f home = field.Centre(blob);
+    const Vector3f away = home + Vector3f(0.05f, -0.04f, 0.03f);
+    bool there = false;
+    Result r;
+    r.seconds = TimeLoop(state, [&] {
+        const Vector3f from = there ? away : home, to = there ? home : away;
+        field.Move(blob, to);
+        there = !there;
+        AxisAlignedBox3f changed(from, field.Radius());
+        changed.Union(AxisAlignedBox3f(to, field.Radius()));
+        AxisAlignedBox3f bounds;
+        field.FieldBounds(bounds);
+        if (update) dyn.UpdatePolygonize(changed, bounds);
+        else dyn.Polygonize(true);
+    });
+    r.triangles = dyn.GetMesh().GetNumTriangles();
+    r.values = double(dyn.GetEvaluationCounts().values);
+    Results()[update ? "update" : "rebuild"] = r;
+    state.counters["triangles"] = r.triangles;
+    state.counters["evaluations"] = r.values;
+}
+BENCHMARK(BM_MoveOneBlob)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A small blob in a big box: continuation from the seed against the full polygonizer.
+void BM_SmallInBigBox(benchmark::State& state)
+{
+    const bool continuation = state.range(0) == 1;
+    HelixField field(16);
+    AxisAlignedBox3f box(-4, 4, -4, 4, -4, 4);
+    std::unique_ptr<Polygonizer3D> p;
+    if (continuation) p = std::make_unique<CPortGG4Polygonizer3D>();
+    else p = std::make_unique<GG4CSGPolygonizer3D>();
+    TriangleMesh mesh;
+    p->SetScalarField(&field);
+    p->SetCellSize(box, 0.0125f);
+    p->SetOutputMesh(&mesh);
+    Result r;
+    r.seconds = TimeLoop(state, [&] { p->Polygonize(); });
+    r.triangles = mesh.GetNumTriangles();
+    Results()[continuation ? "small-continuation" : "small-full"] = r;
+    state.counters["triangles"] = r.triangles;
+}
+BENCHMARK(BM_SmallInBigBox)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+bool Has(const std::string& k) { return Results().count(k) > 0; }
+
+void PrintSummary()
+{
+    auto& R = Results();
+    std::printf("\nSummary (single thread)\n");
+    for (int n : {16, 64}) {
+        for (float cell : kCells) {
+            const std::string ours = Key("ours", n, cell), vdb = Key("openvdb", n, cell), cost = Key("fieldcost", n, 0.0f);
+            if (!Has(ours)) continue;
+            const Result& o = R[ours];
+            std::printf("N=%-2d cell %.5f: ours %8.2f ms, %7.0f triangles, %.2f evaluations/vertex", n, cell, o.seconds * 1e3,
+                        o.triangles, o.values / o.vertices);
+            if (Has(vdb)) std::printf(", OpenVDB %8.2f ms, ratio ours/OpenVDB %.3f", R[vdb].seconds * 1e3, o.seconds / R[vdb].seconds);
+            if (Has(cost)) {
+                const double book = o.seconds - o.values * R[cost].seconds - o.gradients * R[cost].gradients;
+                std::printf(", bookkeeping %.3f us/triangle", book / o.triangles * 1e6);
+            }
+            std::printf("\n");
+        }
+        for (int c = 1; c < 4; ++c) {
+            const std::string a = Key("ours", n, kCells[c - 1]), b = Key("ours", n, kCells[c]);
+            if (Has(a) && Has(b))
+                std::printf("N=%-2d halving cell %.5f -> %.5f costs x%.2f\n", n, kCells[c - 1], kCells[c], R[b].seconds / R[a].seconds);
+        }
+    }
+    if (Has(Key("fieldcost", 16, 0.0f)))
+        std::printf("field cost: N=16 %.1f ns/evaluation, %.1f ns/gradient\n", R[Key("fieldcost", 16, 0.0f)].seconds * 1e9,
+                    R[Key("fieldcost", 16, 0.0f)].gradients * 1e9);
+    if (Has(Key("ours", 16, 0.0125f)) && Has(Key("ours", 64, 0.0125f)))
+        std::printf("N=64 / N=16 at cell 0.0125: x%.2f\n", R[Key("ours", 64, 0.0125f)].seconds / R[Key("ours", 16, 0.0125f)].seconds);
+    if (Has("update") && Has("rebuild"))
+        std::printf("move one blob (N=16, cell 0.0125): update %.2f ms, rebuild %.2f ms, ratio %.3f\n", R["update"].seconds * 1e3,
+                    R["rebuild"].seconds * 1e3, R["update"].seconds / R["rebuild"].seconds);
+    if (Has("small-continuation") && Has("small-full"))
+        std::printf("small surface in a big box: continuation %.2f ms, full %.2f ms, ratio %.3f\n",
+                    R["small-continuation"].seconds * 1e3, R["small-full"].seconds * 1e3,
+                    R["small-continuation"].seconds / R["small-full"].seconds);
+}
+
+// The regional update must give the rebuild's mesh; checked once before timing.
+void CheckUpdateEqualsRebuild()
+{
+    HelixField field(16);
+    AxisAlignedBox3f box;
+    field.FieldBounds(box);
+    DynamicGG4Polygonizer3D dyn, fresh;
+    dyn.SetScalarField(&field);
+    dyn.SetCellSize(box, 0.0125f);
+    dyn.Polygonize(true);
+    const Vector3f from = field.Centre(7), to = from + Vector3f(0.05f, -0.04f, 0.03f);
+    field.Move(7, to);
+    AxisAlignedBox3f changed(from, field.Radius()), bounds;
+    changed.Union(AxisAlignedBox3f(to, field.Radius()));
+    field.FieldBounds(bounds);
+    dyn.UpdatePolygonize(changed, bounds);
+    fresh.SetScalarField(&field);
+    fresh.SetCellSize(box, 0.0125f);
+    fresh.Polygonize(true);
+    auto set = [](const IMesh& m) {
+        std::vector<std::array<float, 9>> out;
+        for (unsigned t = 0; t < m.GetNumTriangles(); ++t) {
+            unsigned v[3];
+            m.GetTriangle(t, v[0], v[1], v[2]);
+            Vector3f p[3];
+            for (int k = 0; k < 3; ++k) m.GetVertex(v[k], p[k]);
+            const int f = (p[1] < p[0] && p[1] < p[2]) ? 1 : (p[2] < p[0] ? 2 : 0);
+            std::array<float, 9> a;
+            for (int k = 0; k < 3; ++k)
+                for (int d = 0; d < 3; ++d) a[3 * k + d] = p[(f + k) % 3][d];
+            out.push_back(a);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::printf("update equals rebuild (same triangle set): %s\n", set(dyn.GetMesh()) == set(fresh.GetMesh()) ? "yes" : "NO");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+#if DRAVVEL_HAVE_OPENVDB
+    openvdb::initialize();
+    tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+#else
+    std::printf("OpenVDB not available: peer figures left out\n");
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    CheckUpdateEqualsRebuild();
+    benchmark::RunSpecifiedBenchmarks();
+    PrintSummary();
+    benchmark::Shutdown();
+    return 0;
+}
