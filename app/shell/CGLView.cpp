@@ -46,13 +46,19 @@ void CGLView::initializeGL()
                  fmt.redBufferSize() + fmt.greenBufferSize() + fmt.blueBufferSize() + fmt.alphaBufferSize(),
                  fmt.alphaBufferSize());
         dravvel::DebugLog("%d layer planes\n", 0);
-        connect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, [this]() {
-            makeCurrent();
-            ReleaseGL();
-            doneCurrent();
-        }, Qt::UniqueConnection);
+        connect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, &CGLView::ReleaseGLResources, Qt::UniqueConnection);
     }
+    m_glResourcesLive = true;
     InitGL();
+}
+
+void CGLView::ReleaseGLResources()
+{
+    if (!m_glResourcesLive || !context()) return;
+    m_glResourcesLive = false;
+    makeCurrent();
+    ReleaseGL();
+    doneCurrent();
 }
 
 void CGLView::ReportContext()

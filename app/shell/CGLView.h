@@ -32,6 +32,9 @@ protected:
     // Called with the context current just before it goes away: free display lists,
     // textures and quadrics made in InitGL. InitGL runs again on a new context.
     virtual void ReleaseGL() {}
+    // Runs ReleaseGL now if InitGL ran on the current context. Views whose ReleaseGL frees
+    // resources call this first in their destructor (the context outlives them).
+    void ReleaseGLResources();
 
     void initializeGL() override;
     void resizeGL(int width, int height) override;
@@ -43,4 +46,5 @@ private:
 
     CDravvelDoc* m_document;
     bool m_contextReported = false;
+    bool m_glResourcesLive = false;
 };

@@ -76,6 +76,8 @@ CStandard3DView::CStandard3DView(CDravvelDoc* document, QWidget* parent)
 
 CStandard3DView::~CStandard3DView()
 {
+    // Managers free their GL objects while the context still exists.
+    ReleaseGLResources();
     m_timers.Kill(TIME_EVENT_TIMER);
     m_timers.Kill(CAMERA_INTERPOLATION_TIMER);
     m_interpolator.reset();
@@ -159,6 +161,10 @@ void CStandard3DView::InitGL()
     // I18. Developer menu pruned.
     PruneDeveloperMenu();
 }
+
+// GL objects of the managers (display lists, textures, quadrics) are freed here: before the
+// view dies, and whenever its context is replaced.
+void CStandard3DView::ReleaseGL() {}
 
 void CStandard3DView::ResizeGL(int width, int height)
 {

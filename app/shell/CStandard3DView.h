@@ -101,6 +101,7 @@ protected:
     void InitGL() override;
     void ResizeGL(int width, int height) override;
     void RenderGL() override;
+    void ReleaseGL() override;
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -10,7 +10,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <GL/gl.h>
 #include <QDialog>
+#include <QOpenGLContext>
 #include <QTimer>
 #include <QToolBar>
 #include <fstream>
@@ -375,4 +377,45 @@ TEST_F(ShellFixture, PerViewObjectsFollowTheCurrentViewAndDieWithIt)
     ASSERT_TRUE(WaitFor([&] { return alive == 1; }));
     EXPECT_EQ(registry.Find(view), mine);
     EXPECT_EQ(registry.Size(), 1u);
+}
+
+namespace {
+// A GL view that makes a display list and records when it is freed.
+class ListView : public CGLView {
+public:
+    ListView(int* released, bool* hadContext) : CGLView(nullptr), released(released), hadContext(hadContext) {}
+    ~ListView() override { ReleaseGLResources(); }
+    GLuint list = 0;
+
+protected:
+    void InitGL() override
+    {
+        CGLView::InitGL();
+        list = glGenLists(1);
+    }
+    void ReleaseGL() override
+    {
+        *hadContext = QOpenGLContext::currentContext() != nullptr && glIsList(list);
+        glDeleteLists(list, 1);
+        ++*released;
+    }
+
+private:
+    int* released;
+    bool* hadContext;
+};
+}  // namespace
+
+TEST(GLView, ReleaseRunsOnceWithTheContextCurrentBeforeTheViewDies)
+{
+    int released = 0;
+    bool hadContext = false;
+    auto* view = new ListView(&released, &hadContext);
+    view->resize(64, 48);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    ASSERT_TRUE(WaitFor([&] { return view->isValid() && view->list != 0; }));
+    delete view;
+    EXPECT_EQ(released, 1);
+    EXPECT_TRUE(hadContext);
 }
