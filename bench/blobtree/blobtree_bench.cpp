@@ -15,6 +15,9 @@
 #include "vrkimplicit/AdaptiveUniformGrid3D.h"
 #include "vrkimplicit/BlendOperators.h"
 #include "vrkimplicit/CSGOperators.h"
+#include "vrkimplicit/Cylinder.h"
+#include "vrkimplicit/DiscreteLinearSweep.h"
+#include "vrkimplicit/DiscreteScalarField2D.h"
 #include "vrkimplicit/Point.h"
 
 using namespace vrkbt;
@@ -22,8 +25,10 @@ using Wml::Vector3f;
 
 namespace {
 
-// root (union) → 4 sum blends → 16 unions → 32 sum blends → 64 points on a 4×4×4 lattice.
-// Leaves are grouped in Morton order, so every subtree is a compact piece of space.
+// root (union) → 4 sum blends → 16 unions → 32 sum blends → 64 primitives on a 4×4×4 lattice:
+// in turn a point, a cylinder, a blobby inflation and a rounded extrusion of a sketched
+// cross-section, each turned its own way. Leaves are grouped in Morton order, so every subtree
+// is a compact piece of space.
 class Scene {
 public:
     Scene()
@@ -33,15 +38,51 @@ public:
         root = new RootNode(u);
         m_nodes.emplace_back(root);
 
+        // The cross-section of the sweeps: a soft disc sampled on a 32×32 grid.
+        m_template.Resize(32, 32);
+        m_template.SetFieldBounds(Wml::AxisAlignedBox2f(-1.5f, 1.5f, -1.5f, 1.5f));
+        for (unsigned j = 0; j < 32; ++j)
+            for (unsigned i = 0; i < 32; ++i) {
+                const float u = -1.5f + 3.0f * i / 31, w = -1.5f + 3.0f * j / 31;
+                const float t = std::max(0.0f, 1.0f - (u * u + 0.7f * w * w) / 2.2f);
+                m_template.SetValue(i, j, t * t * t);
+            }
+
         std::vector<BlobTreeNode*> level;
         for (int code = 0; code < 64; ++code) {
             int ijk[3] = {0, 0, 0};
             for (int bit = 0; bit < 2; ++bit)
                 for (int axis = 0; axis < 3; ++axis) ijk[axis] |= ((code >> (3 * bit + axis)) & 1) << bit;
-            auto* p = new vrkimplicit::Point(Vector3f(0.8f * ijk[0], 0.8f * ijk[1] + 0.1f * ijk[0], 0.8f * ijk[2]),
-                                             0.38f + 0.01f * (code % 5));
-            m_fields.emplace_back(p);
-            auto* node = new PointNode(p);
+            const Vector3f at(0.8f * ijk[0], 0.8f * ijk[1] + 0.1f * ijk[0], 0.8f * ijk[2]);
+            Wml::Frame3f frame(at, Vector3f(0.3f * (code % 3), 0.2f * (code % 5) - 0.4f, 1.0f));
+            BlobTreeNode* node = nullptr;
+            switch (code % 4) {
+            case 0: {
+                auto* p = new vrkimplicit::Point(at, 0.38f + 0.01f * (code % 5));
+                m_fields.emplace_back(p);
+                node = new PointNode(p);
+                break;
+            }
+            case 1: {
+                auto* c = new vrkimplicit::Cylinder(0.6f, 0.2f);
+                c->SetFrame(frame);
+                m_fields.emplace_back(c);
+                node = new CylinderNode(c);
+                break;
+            }
+            default: {
+                auto* sweep = new vrkimplicit::DiscreteLinearSweep();
+                sweep->SetSweepTemplate(&m_template);
+                sweep->SetSweepMode(code % 4 == 2 ? 1 : 2);
+                sweep->SetRadius(0.5f);
+                sweep->SetHalfLength(0.2f);
+                sweep->SetValue(0.5f);
+                sweep->SetFrame(frame);
+                m_fields.emplace_back(sweep);
+                node = new CappedLinearSweepNode(sweep);
+                break;
+            }
+            }
             m_nodes.emplace_back(node);
             leaves.push_back(node);
             level.push_back(node);
@@ -91,7 +132,7 @@ public:
     }
 
     RootNode* root = nullptr;
-    std::vector<PointNode*> leaves;
+    std::vector<BlobTreeNode*> leaves;
     std::vector<Vector3f> points;
 
 private:
@@ -110,9 +151,13 @@ private:
         return parents;
     }
 
+    vrkimplicit::DiscreteScalarField2D m_template;
     std::vector<std::unique_ptr<vrkimplicit::ScalarField>> m_fields;
     std::vector<std::unique_ptr<BlobTreeNode>> m_nodes;
 };
+
+// A point primitive in the middle of the lattice.
+constexpr int kEditedLeaf = 20;
 
 Scene& TheScene()
 {
@@ -146,7 +191,7 @@ void BM_LocalEditThenReevaluate(benchmark::State& state)
     Scene& s = TheScene();
     FieldCacheManager::Get().EnableCaching(true);
     s.EvaluateAll();
-    PointNode* leaf = s.leaves[21];
+    auto* leaf = static_cast<PointNode*>(s.leaves[kEditedLeaf]);
     const float sizes[2] = {leaf->GetSize() * 1.1f, leaf->GetSize()};
     int flip = 0;
     for (auto _ : state) {
@@ -162,7 +207,7 @@ void BM_LocalEditDropAllThenReevaluate(benchmark::State& state)
 {
     Scene& s = TheScene();
     FieldCacheManager::Get().EnableCaching(true);
-    PointNode* leaf = s.leaves[21];
+    auto* leaf = static_cast<PointNode*>(s.leaves[kEditedLeaf]);
     const float sizes[2] = {leaf->GetSize() * 1.1f, leaf->GetSize()};
     int flip = 0;
     for (auto _ : state) {
@@ -193,7 +238,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Scene& s = TheScene();
-    std::printf("Tree: 64 points under 4 composition levels; %zu lattice points near the surface\n", s.points.size());
+    std::printf("Tree: 64 primitives under 4 composition levels; %zu lattice points near the surface\n", s.points.size());
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -208,7 +253,7 @@ int main(int argc, char** argv)
 
     // Samples computed again after one local edit, against a full re-sample.
     FieldCacheManager::Get().EnableCaching(true);
-    PointNode* leaf = s.leaves[21];
+    auto* leaf = static_cast<PointNode*>(s.leaves[kEditedLeaf]);
     const float size = leaf->GetSize();
     s.EvaluateAll();
     std::uint64_t before = Scene::GridEvaluations();
