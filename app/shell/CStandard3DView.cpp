@@ -162,8 +162,8 @@ void CStandard3DView::InitGL()
     PruneDeveloperMenu();
 }
 
-// GL objects of the managers (display lists, textures, quadrics) are freed here: before the
-// view dies, and whenever its context is replaced.
+// G1. GL objects of the managers (display lists, textures, quadrics) are freed here: before
+// the view dies, and whenever its context is replaced.
 void CStandard3DView::ReleaseGL() {}
 
 void CStandard3DView::ResizeGL(int width, int height)
@@ -172,7 +172,7 @@ void CStandard3DView::ResizeGL(int width, int height)
     m_camera->SetViewPort(0, 0, width, height);
     m_camera->SetFrustum(30.0f, float(width) / float(height), 0.1f, 100.0f);
     m_viewController->Update();
-    // The sketch manager gets the new drawing area size here.
+    // S1. The sketch manager gets the new drawing area size.
     if (QWidget* frame = parentWidget()) frame->setWindowTitle(QString::asprintf("Model View : %d x %d", width, height));
 }
 
@@ -369,7 +369,7 @@ bool CStandard3DView::OnUpdateCommandUI(unsigned id, CommandUIState& state)
         state.SetCheck(vrkbt::FieldCacheManager::Get().IsCachingEnabled());
         return true;
     }
-    // The view's other commands arrive with their managers: "Enable Sketching" (sketch
+    // V1. The view's other commands arrive with their managers: "Enable Sketching" (sketch
     // manager), "Caching Control" (caching dialog), "Cycle Tool"
     // (tool manager), "Field Image" and "RayTrace" (auxiliary windows), the Statistics
     // reports (rendering manager), "Refine Mesh" and "Quick Refine" (surface manager).

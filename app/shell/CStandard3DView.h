@@ -4,8 +4,9 @@
 // and draws each frame in a fixed layer order.
 //
 // Managers plug in at the numbered places of the constructor (C1..C11), of InitGL
-// (I1..I18), of the command route (R1..R6), of the drawing pass (D1..D8), of the mouse
-// handling (M1..M3) and of the key table (K); CStandard3DView.cpp marks each place.
+// (I1..I18), of the resize (S1), of the command route (R1..R6) and the view's own command
+// handlers (V1), of the drawing pass (D1..D8), of the mouse handling (M1..M3), of the key
+// table (K) and of the GL clean-up (G1); CStandard3DView.cpp marks each place.
 #pragma once
 #include <QPoint>
 #include <memory>
