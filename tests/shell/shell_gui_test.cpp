@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <fstream>
 
+#include "platform/CommandActions.h"
 #include "platform/CommandIds.h"
 #include "platform/StatusText.h"
 #include "shell/CChildFrame.h"
@@ -418,4 +419,39 @@ TEST(GLView, ReleaseRunsOnceWithTheContextCurrentBeforeTheViewDies)
     delete view;
     EXPECT_EQ(released, 1);
     EXPECT_TRUE(hadContext);
+}
+
+TEST_F(ShellFixture, FrameworkViewAndWindowCommands)
+{
+    dravvel::CommandActions& commands = frame->GetCommands();
+    QAction* toolbar = commands.Action(ID_VIEW_TOOLBAR, "&Toolbar");
+    commands.RefreshAll();
+    EXPECT_TRUE(toolbar->isChecked());
+    EXPECT_TRUE(commands.Execute(ID_VIEW_TOOLBAR));
+    EXPECT_FALSE(frame->GetToolBar(128)->isVisible());
+    EXPECT_FALSE(toolbar->isChecked());
+    EXPECT_TRUE(frame->GetToolBar(150)->isVisible());
+    EXPECT_TRUE(commands.Execute(ID_VIEW_STATUS_BAR));
+    EXPECT_FALSE(frame->statusBar()->isVisible());
+    EXPECT_TRUE(commands.Execute(ID_VIEW_TOOLBAR));
+    EXPECT_TRUE(commands.Execute(ID_VIEW_STATUS_BAR));
+    EXPECT_TRUE(frame->GetToolBar(128)->isVisible() && frame->statusBar()->isVisible());
+
+    // The Window menu lists the open views and activates the one chosen.
+    ASSERT_TRUE(commands.Execute(ID_WINDOW_NEW));
+    EXPECT_TRUE(commands.Execute(ID_WINDOW_TILE_HORZ));
+    EXPECT_TRUE(commands.Execute(ID_WINDOW_CASCADE));
+    QMenu* window = TopMenu(frame, "&Window");
+    emit window->aboutToShow();
+    QStringList listed;
+    QAction* firstView = nullptr;
+    for (QAction* action : window->actions())
+        if (action->text().startsWith("&1 ") || action->text().startsWith("&2 ")) {
+            listed << action->text();
+            if (action->text().startsWith("&1 ")) firstView = action;
+        }
+    EXPECT_EQ(listed.size(), 2);
+    ASSERT_NE(firstView, nullptr);
+    firstView->trigger();
+    EXPECT_EQ(frame->GetActiveView(), view);
 }
