@@ -145,8 +145,11 @@ void CompositionNode::ReportUpward(const Wml::AxisAlignedBox3f& region)
 void CompositionNode::AddChild(BlobTreeNode* child, int index)
 {
     vrkimplicit::CompositionOperator* op = GetOperator();
-    if (!child || child == this || !op) {
-        dravvel::DebugLog("CompositionNode::AddChild: %s\n", !op ? "node has no composition operator" : "invalid child");
+    bool cycle = false;
+    for (BlobTreeNode* n = this; n && !cycle; n = n->GetParent()) cycle = n == child;
+    if (!child || cycle || !op) {
+        dravvel::DebugLog("CompositionNode::AddChild: %s\n",
+                          !op ? "node has no composition operator" : (cycle ? "child is this node or above it" : "null child"));
         return;
     }
     const bool append = index < 0 || index >= static_cast<int>(m_children.size());

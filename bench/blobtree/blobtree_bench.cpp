@@ -126,6 +126,19 @@ public:
             if (cache->GetGrid()) total += cache->GetGrid()->GetEvaluationCount();
         return total;
     }
+    // Caching on every composition node below the root (the state after building a tree).
+    void CacheEverywhere()
+    {
+        for (auto& node : m_nodes)
+            if (node->IsCompositionNode() && node.get() != root) static_cast<CompositionNode*>(node.get())->EnableCaching(true);
+    }
+    // The cache policy, run twice so that it settles (caches at depths 1 and 2 above uncached subtrees).
+    void CacheByPolicy()
+    {
+        CacheEverywhere();
+        FieldCacheManager::Get().OptimizeCacheTree(root);
+        FieldCacheManager::Get().OptimizeCacheTree(root);
+    }
     static void DropAllCaches()
     {
         for (FieldCache* cache : FieldCacheManager::Get().GetCaches()) cache->Invalidate();
@@ -219,6 +232,38 @@ void BM_LocalEditDropAllThenReevaluate(benchmark::State& state)
 }
 BENCHMARK(BM_LocalEditDropAllThenReevaluate)->Unit(benchmark::kMillisecond);
 
+// The same edit with the cache policy applied: fewer nested caches to refill.
+void BM_LocalEditThenReevaluate_Policy(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    FieldCacheManager::Get().EnableCaching(true);
+    s.CacheByPolicy();
+    Scene::DropAllCaches();
+    s.EvaluateAll();
+    auto* leaf = static_cast<PointNode*>(s.leaves[kEditedLeaf]);
+    const float sizes[2] = {leaf->GetSize() * 1.1f, leaf->GetSize()};
+    int flip = 0;
+    for (auto _ : state) {
+        leaf->SetSize(sizes[flip ^= 1]);
+        benchmark::DoNotOptimize(s.EvaluateAll());
+    }
+    s.CacheEverywhere();
+    state.SetItemsProcessed(state.iterations() * s.points.size());
+}
+BENCHMARK(BM_LocalEditThenReevaluate_Policy)->Unit(benchmark::kMillisecond);
+
+void BM_TreeCachedWarm_Policy(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    FieldCacheManager::Get().EnableCaching(true);
+    s.CacheByPolicy();
+    s.EvaluateAll();
+    for (auto _ : state) benchmark::DoNotOptimize(s.EvaluateAll());
+    s.CacheEverywhere();
+    state.SetItemsProcessed(state.iterations() * s.points.size());
+}
+BENCHMARK(BM_TreeCachedWarm_Policy)->Unit(benchmark::kMillisecond);
+
 // Keeps each benchmark's time per iteration so that main can print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -250,11 +295,14 @@ int main(int argc, char** argv)
     ratio("BM_TreeUncached", "BM_TreeCachedWarm");
     ratio("BM_LocalEditDropAllThenReevaluate", "BM_LocalEditThenReevaluate");
     ratio("BM_TreeUncached", "BM_LocalEditThenReevaluate");
+    ratio("BM_TreeUncached", "BM_TreeCachedWarm_Policy");
+    ratio("BM_TreeUncached", "BM_LocalEditThenReevaluate_Policy");
 
     // Samples computed again after one local edit, against a full re-sample.
     FieldCacheManager::Get().EnableCaching(true);
     auto* leaf = static_cast<PointNode*>(s.leaves[kEditedLeaf]);
     const float size = leaf->GetSize();
+    Scene::DropAllCaches();
     s.EvaluateAll();
     std::uint64_t before = Scene::GridEvaluations();
     leaf->SetSize(size * 1.1f);
@@ -265,7 +313,7 @@ int main(int argc, char** argv)
     Scene::DropAllCaches();
     s.EvaluateAll();
     const std::uint64_t full = Scene::GridEvaluations() - before;
-    std::printf("\nGrid samples evaluated after a local edit: %llu; after dropping every cache: %llu; ratio %.1f\n",
+    std::printf("\nGrid samples (every composition node cached) evaluated after a local edit: %llu; after dropping every cache: %llu; ratio %.1f\n",
                 static_cast<unsigned long long>(local), static_cast<unsigned long long>(full),
                 local ? double(full) / double(local) : 0.0);
     benchmark::Shutdown();

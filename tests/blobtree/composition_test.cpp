@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "blobtree/blobtree_test_util.h"
+#include "debuglog/DebugLog.h"
 #include "vrkblobtree/BlobTreeNodes.h"
 #include "vrkblobtree/RootNode.h"
 #include "vrkimplicit/BlendOperators.h"
@@ -95,6 +96,22 @@ TEST(CompositionNode, AddChildIndexRulesKeepNodeAndOperatorInStep)
         EXPECT_EQ(added->GetParent(), blend);
         for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(blend->GetOperator()->GetChild(i), blend->GetChild(i));
     }
+}
+
+TEST(CompositionNode, AddChildRefusesNullAndCycles)
+{
+    Scene s;
+    SumBlendNode* outer = s.Blend(s.root);
+    SumBlendNode* inner = s.Blend(outer);
+    dravvel::DebugLogCapture capture;
+    inner->AddChild(nullptr);
+    inner->AddChild(inner);
+    inner->AddChild(outer);
+    inner->AddChild(s.root);
+    EXPECT_EQ(inner->GetNumChildren(), 0u);
+    EXPECT_EQ(inner->GetOperator()->GetNumChildren(), 0u);
+    EXPECT_EQ(outer->GetParent(), s.root);
+    EXPECT_NE(capture.Text().find("CompositionNode::AddChild"), std::string::npos);
 }
 
 TEST(CompositionNode, CenterIsMeanOfChildOriginsAndBoundsFollowChildren)
