@@ -119,9 +119,12 @@ float InterpolatingLinearSweep::SliceValue(const Wml::Vector3f& p, float zc, flo
 {
     const float inv = 1.0f / m_radius;
     const bool wantGrad = gx != nullptr;
-    auto sample = [&](int i, float& sgx, float& sgy) -> float {
-        const Slice& s = m_slices[static_cast<std::size_t>(i)];
-        float u = (p.X() - s.xOffset) * inv, w = (p.Y() - s.yOffset) * inv;
+    const int n = static_cast<int>(m_slices.size());
+    if (gz) *gz = 0.0f;
+    // Slice k's template at p moved back by the offset (ox, oy).
+    auto sample = [&](int k, float ox, float oy, float& sgx, float& sgy) -> float {
+        const Slice& s = m_slices[static_cast<std::size_t>(k)];
+        float u = (p.X() - ox) * inv, w = (p.Y() - oy) * inv;
         const Wml::AxisAlignedBox2f& b = s.field->GetBounds();
         sgx = sgy = 0.0f;
         if (u < b.Min[0] || u > b.Max[0] || w < b.Min[1] || w > b.Max[1]) return 0.0f;
@@ -133,71 +136,65 @@ float InterpolatingLinearSweep::SliceValue(const Wml::Vector3f& p, float zc, flo
         }
         return v;
     };
-    const int n = static_cast<int>(m_slices.size());
-    if (gz) *gz = 0.0f;
     if (n == 1) {
         float a, b;
-        float v = sample(0, a, b);
+        float v = sample(0, m_slices[0].xOffset, m_slices[0].yOffset, a, b);
         if (gx) { *gx = a; *gy = b; }
         return v;
     }
     // Interval containing zc (clamped to the slice range: the end slices carry on).
     int i = 0;
     while (i + 2 < n && zc > m_slices[static_cast<std::size_t>(i + 1)].position) ++i;
-    float p0 = m_slices[static_cast<std::size_t>(i)].position, p1 = m_slices[static_cast<std::size_t>(i + 1)].position;
-    float span = p1 - p0;
-    float s = span > 0.0f ? std::clamp((zc - p0) / span, 0.0f, 1.0f) : 0.0f;
-    bool inside = span > 0.0f && zc > p0 && zc < p1;
-    float ax, ay, bx, by;
-    float va = sample(i, ax, ay), vb = sample(i + 1, bx, by);
-    float wa, wb, dwa = 0.0f, dwb = 0.0f;  // weights and their derivative in s
-    float v;
+    const Slice& A = m_slices[static_cast<std::size_t>(i)];
+    const Slice& B = m_slices[static_cast<std::size_t>(i + 1)];
+    float span = B.position - A.position;
+    float s = span > 0.0f ? std::clamp((zc - A.position) / span, 0.0f, 1.0f) : 0.0f;
+    bool inside = span > 0.0f && zc > A.position && zc < B.position;
+    float dsdz = inside ? 1.0f / span : 0.0f;
+
+    // The cross-section slides between the slices' offsets (convex weights, so it stays
+    // inside the slices' boxes).
+    float wo = m_blendMode == Linear ? s : s * s * (3.0f - 2.0f * s);
+    float dwo = (m_blendMode == Linear ? 1.0f : 6.0f * s * (1.0f - s)) * dsdz;
+    float ox = A.xOffset + (B.xOffset - A.xOffset) * wo, oy = A.yOffset + (B.yOffset - A.yOffset) * wo;
+    float doxdz = (B.xOffset - A.xOffset) * dwo, doydz = (B.yOffset - A.yOffset) * dwo;
+
+    // Value weights over slices i - 1 .. i + 2 (ends repeated) and their z derivatives.
+    int idx[4] = {std::max(i - 1, 0), i, i + 1, std::min(i + 2, n - 1)};
+    float w[4] = {0, 0, 0, 0}, dw[4] = {0, 0, 0, 0};
     if (m_blendMode == Smooth) {
-        // Catmull-Rom through the neighbouring slices (ends repeated).
-        float cx = 0.0f, cy = 0.0f, dx = 0.0f, dy = 0.0f;
-        float vm = i > 0 ? sample(i - 1, cx, cy) : va;
-        if (i == 0) { cx = ax; cy = ay; }
-        float vp = i + 2 < n ? sample(i + 2, dx, dy) : vb;
-        if (i + 2 >= n) { dx = bx; dy = by; }
         float s2 = s * s, s3 = s2 * s;
-        float wm = -0.5f * s3 + s2 - 0.5f * s;
-        float w0 = 1.5f * s3 - 2.5f * s2 + 1.0f;
-        float w1 = -1.5f * s3 + 2.0f * s2 + 0.5f * s;
-        float wp = 0.5f * s3 - 0.5f * s2;
-        v = wm * vm + w0 * va + w1 * vb + wp * vp;
-        if (gx) {
-            *gx = wm * cx + w0 * ax + w1 * bx + wp * dx;
-            *gy = wm * cy + w0 * ay + w1 * by + wp * dy;
-        }
-        if (gz && inside) {
-            float dwm = -1.5f * s2 + 2.0f * s - 0.5f;
-            float dw0 = 4.5f * s2 - 5.0f * s;
-            float dw1 = -4.5f * s2 + 4.0f * s + 0.5f;
-            float dwp = 1.5f * s2 - s;
-            *gz = (dwm * vm + dw0 * va + dw1 * vb + dwp * vp) / span;
-        }
-        if (v < 0.0f || v > 1.0f) {
-            v = fieldmath::Clamp01(v);
-            if (gx) { *gx = *gy = 0.0f; }
-            if (gz) *gz = 0.0f;
-        }
-        return v;
-    }
-    if (m_blendMode == SmoothStep) {
-        wb = s * s * (3.0f - 2.0f * s);
-        dwb = 6.0f * s * (1.0f - s);
+        w[0] = -0.5f * s3 + s2 - 0.5f * s;
+        w[1] = 1.5f * s3 - 2.5f * s2 + 1.0f;
+        w[2] = -1.5f * s3 + 2.0f * s2 + 0.5f * s;
+        w[3] = 0.5f * s3 - 0.5f * s2;
+        dw[0] = (-1.5f * s2 + 2.0f * s - 0.5f) * dsdz;
+        dw[1] = (4.5f * s2 - 5.0f * s) * dsdz;
+        dw[2] = (-4.5f * s2 + 4.0f * s + 0.5f) * dsdz;
+        dw[3] = (1.5f * s2 - s) * dsdz;
     } else {
-        wb = s;
-        dwb = 1.0f;
+        w[2] = wo;
+        w[1] = 1.0f - wo;
+        dw[2] = dwo;
+        dw[1] = -dwo;
     }
-    wa = 1.0f - wb;
-    dwa = -dwb;
-    v = wa * va + wb * vb;
-    if (gx) {
-        *gx = wa * ax + wb * bx;
-        *gy = wa * ay + wb * by;
+    float v = 0.0f, sx = 0.0f, sy = 0.0f, sz = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        if (w[k] == 0.0f && dw[k] == 0.0f) continue;
+        float a, b;
+        float vk = sample(idx[k], ox, oy, a, b);
+        v += w[k] * vk;
+        sx += w[k] * a;
+        sy += w[k] * b;
+        sz += dw[k] * vk;
     }
-    if (gz && inside) *gz = (dwa * va + dwb * vb) / span;
+    if (v <= 0.0f || v > 1.0f) {
+        v = fieldmath::Clamp01(v);
+        sx = sy = sz = 0.0f;
+    }
+    if (gx) { *gx = sx; *gy = sy; }
+    // Moving along z also slides the cross-section.
+    if (gz) *gz = sz - (sx * doxdz + sy * doydz);
     return v;
 }
 

@@ -1,6 +1,7 @@
 // A sweep along the frame's Z axis whose cross-section changes: slices (2D fields, not owned)
-// sit at positions along local z, each moved by a 2D offset; between two slices the values
-// are interpolated by the blend mode, beyond the first and last slice the end slices carry on
+// sit at positions along local z, each moved by a 2D offset; between two slices the offset
+// slides smoothly from one to the next and the slices' values at the slid point are
+// interpolated by the blend mode; beyond the first and last slice the end slices carry on
 // for the cap. Cross-section coordinates are local (x, y) divided by the radius. The ends are
 // the extrusion of SweepProfile with cap styles 0 to 2.
 #pragma once

@@ -314,3 +314,31 @@ TEST(DifferentialQueries, SphereCurvatureAndHessian)
     EXPECT_NEAR(t[6], 0.0f, 0.05f);
     EXPECT_NEAR(t[3], 24.0f * s * s * x * (1.0f - s * x * x), 0.05f);
 }
+
+TEST(InterpolatingSweepField, SlicesMorphSlideAndStretch)
+{
+    auto big = MakeDiscTemplate(0.4f), small = MakeDiscTemplate(0.2f);
+    InterpolatingLinearSweep s;
+    EXPECT_EQ(s.AddSlice(nullptr, 0.0f), -1);
+    EXPECT_EQ(s.AddSlice(big.get(), 0.0f), 0);
+    EXPECT_EQ(s.AddSlice(small.get(), 1.0f, 0.5f, 0.0f), 1);
+    s.SetCapStyle(0);
+    EXPECT_FLOAT_EQ(s.GetHalfLength(), 0.5f);
+    // At each slice its own contour (the second moved by its offset).
+    EXPECT_NEAR(s.Value(0.4f, 0.0f, 0.0f), 0.5f, 0.01f);
+    EXPECT_NEAR(s.Value(0.5f + 0.2f, 0.0f, 1.0f - 1e-4f), 0.5f, 0.01f);
+    // Half way the centre has slid half way.
+    EXPECT_GT(s.Value(0.25f, 0.0f, 0.5f), 0.9f);
+    // Stretching keeps the slices' order and middle.
+    s.SetLength(3.0f);
+    EXPECT_FLOAT_EQ(s.GetSlicePosition(0), -1.0f);
+    EXPECT_FLOAT_EQ(s.GetSlicePosition(1), 2.0f);
+    // Moving a slice past another re-sorts them.
+    ASSERT_TRUE(s.SetSlicePosition(1, -3.0f, 0.0f, 0.0f));
+    EXPECT_EQ(s.GetSlice(0), small.get());
+    EXPECT_FALSE(s.SetSlicePosition(5, 0.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(s.SliceHasPolygons(0));
+    s.SetSlicePolygons(0, {{Wml::Vector2f(0.1f, 0.2f), Wml::Vector2f(0.3f, 0.2f)}});
+    EXPECT_TRUE(s.SliceHasPolygons(0));
+    EXPECT_FALSE(s.SetCapStyle(3));
+}

@@ -14,6 +14,7 @@ bool GG4CSGPolygonizer3D::Polygonize(bool)
     Wml::AxisAlignedBox3f box;
     polygonizer::SurfaceGrid::Options options = GridOptions();
     options.sharpFeatures = m_extended;
+    options.featureLines = true;
     if (!ResolveLattice(h, domain, box)) {
         m_grid.Reset(nullptr, m_cellSize, options);
         if (m_output) m_output->Clear();
@@ -29,6 +30,7 @@ bool GG4CSGPolygonizer3D::Polygonize(bool)
     m_grid.ScanCoarse(domain, CoarseStride(domain), start);
     m_grid.March(start, domain);
     if (m_extended) m_grid.ConnectFeatures();
+    else m_grid.TraceFeatureLines();
     WriteOutput();
     return !m_grid.Empty();
 }

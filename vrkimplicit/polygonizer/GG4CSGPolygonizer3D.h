@@ -18,8 +18,9 @@ public:
     // Always a fresh polygonization; false when no surface was found (the mesh is then empty).
     bool Polygonize(bool rebuild = true) override;
 
-    // Feature edges of the last polygonization as segment end points (two per edge); empty
-    // without extended marching cubes.
+    // Feature edges of the last polygonization as segment end points (two per edge). With
+    // extended marching cubes they are mesh edges on the crease; without, a line through the
+    // crease points of the cells where normals diverge.
     const std::vector<Wml::Vector3f>& GetFeatureEdges() const { return m_grid.FeatureEdges(); }
 
 private:

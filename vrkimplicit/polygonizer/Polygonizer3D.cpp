@@ -51,7 +51,7 @@ int Polygonizer3D::CoarseStride(const polygonizer::CellBox& domain)
 {
     int longest = 1;
     for (int a = 0; a < 3; ++a) longest = std::max(longest, domain.hi[a] - domain.lo[a]);
-    return std::max(4, static_cast<int>(std::lround(longest / 48.0)));
+    return std::max(4, static_cast<int>(std::lround(longest / 24.0)));
 }
 
 polygonizer::SurfaceGrid::Options Polygonizer3D::GridOptions() const

@@ -51,7 +51,7 @@ public:
 protected:
     // Cell size and domain for a polygonization now; false when the settings cannot give one.
     bool ResolveLattice(float& cellSize, polygonizer::CellBox& domain, Wml::AxisAlignedBox3f& box) const;
-    // Coarse sampling stride for finding surfaces without seeds: about 48 coarse cells along
+    // Coarse sampling stride for finding surfaces without seeds: about 24 coarse cells along
     // the longest side, never finer than every fourth corner.
     static int CoarseStride(const polygonizer::CellBox& domain);
     polygonizer::SurfaceGrid::Options GridOptions() const;

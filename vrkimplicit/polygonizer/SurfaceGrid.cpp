@@ -128,8 +128,10 @@ struct SurfaceGrid::Brick {
     std::uint8_t cell[kBrickCorners];
     std::uint32_t numValues;  // corners evaluated (or pending)
     std::uint32_t numEdges;   // edge slots holding a vertex
+    std::vector<std::uint32_t> triangles;  // of the cells whose low corner is here (regional updates)
     void Init()
     {
+        triangles.clear();
         numValues = 0;
         numEdges = 0;
         std::fill(value, value + kBrickCorners, std::numeric_limits<float>::quiet_NaN());
@@ -198,6 +200,7 @@ struct SurfaceGrid::RootJob {
     std::uint32_t vertex;
     Wml::Vector3f p0, d;
     float a, b, fa, fb, t;
+    float c, fc;  // the last end given up, for interpolation through three points
     int side;
     Wml::Vector3f outward;  // fallback normal: from the inside corner to the outside one
 };
@@ -231,6 +234,7 @@ void SurfaceGrid::Reset(ScalarField* field, float cellSize, const Options& optio
     m_freeTriangles.clear();
     m_liveTriangles = 0;
     m_featureEdges.clear();
+    m_featureCells.clear();
     m_counts = EvaluationCounts();
 }
 
@@ -504,7 +508,7 @@ void SurfaceGrid::FreeVertex(std::uint32_t v)
     --m_liveVertices;
 }
 
-void SurfaceGrid::AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint64_t cellKey)
+void SurfaceGrid::AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint64_t cellKey, Brick* cellBrick)
 {
     std::size_t t;
     if (!m_freeTriangles.empty()) {
@@ -518,7 +522,10 @@ void SurfaceGrid::AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c,
     m_triangles[3 * t] = a;
     m_triangles[3 * t + 1] = b;
     m_triangles[3 * t + 2] = c;
-    if (m_options.keepCellTriangles) m_triangleCells[t] = cellKey;
+    if (m_options.keepCellTriangles) {
+        m_triangleCells[t] = cellKey;
+        cellBrick->triangles.push_back(static_cast<std::uint32_t>(t));
+    }
     ++m_liveTriangles;
 }
 
@@ -636,6 +643,8 @@ void SurfaceGrid::SolveRoots()
     for (RootJob& j : m_jobs) {
         j.a = 0.0f;
         j.b = 1.0f;
+        j.c = 0.0f;
+        j.fc = j.fa;
         j.side = 0;
         j.t = std::clamp(j.fa / (j.fa - j.fb), 1.0e-4f, 1.0f - 1.0e-4f);
     }
@@ -654,19 +663,35 @@ void SurfaceGrid::SolveRoots()
             RootJob& j = m_jobs[active[q]];
             const float f = m_evalResults[q] - m_options.isoValue;
             if (std::abs(f) <= kRootTolerance || std::isnan(f)) continue;
-            // Illinois: halve the value of an end that is kept twice in a row.
+            // Keep the bracket [a, b]; the end it replaces becomes the third point c.
+            int side;
             if ((f > 0.0f) == (j.fa > 0.0f)) {
+                j.c = j.a;
+                j.fc = j.fa;
                 j.a = j.t;
                 j.fa = f;
-                if (j.side == -1) j.fb *= 0.5f;
-                j.side = -1;
+                side = -1;
             } else {
+                j.c = j.b;
+                j.fc = j.fb;
                 j.b = j.t;
                 j.fb = f;
-                if (j.side == 1) j.fa *= 0.5f;
-                j.side = 1;
+                side = 1;
             }
-            j.t = j.a + (j.b - j.a) * (j.fa / (j.fa - j.fb));
+            // Inverse quadratic interpolation through the three points (fast on smooth fields);
+            // a secant step when it leaves the bracket, bisection when one end is stuck.
+            double t = -1.0;
+            const double fa = j.fa, fb = j.fb, fc = j.fc;
+            if (fa != fc && fb != fc) {
+                t = j.a * fb * fc / ((fa - fb) * (fa - fc)) + j.b * fa * fc / ((fb - fa) * (fb - fc)) +
+                    j.c * fa * fb / ((fc - fa) * (fc - fb));
+            }
+            const double margin = 1e-3 * (j.b - j.a);
+            if (!(t > j.a + margin && t < j.b - margin)) {
+                t = side == j.side ? 0.5 * (j.a + j.b) : j.a + (j.b - j.a) * (fa / (fa - fb));
+            }
+            j.side = side;
+            j.t = float(t);
             if (j.b - j.a > 1.0e-5f) active[kept++] = active[q];
         }
         active.resize(kept);
@@ -738,6 +763,8 @@ void SurfaceGrid::Triangulate(const SurfaceCell& sc)
         if (((info.ambiguousFaces >> f) & 1) && FaceJoinsInside(sc.values, f, iso)) decisions |= 1u << f;
     const CubeLoops& L = Loops(sc.config, decisions);
     const std::uint64_t cellKey = Key(sc.i, sc.j, sc.k);
+    Brick* cellBrick =
+        m_options.keepCellTriangles ? GetBrick(sc.i >> kBrickBits, sc.j >> kBrickBits, sc.k >> kBrickBits, true) : nullptr;
     int offset = 0;
     for (int l = 0; l < L.numLoops; ++l) {
         const int n = L.loopSize[l];
@@ -745,6 +772,8 @@ void SurfaceGrid::Triangulate(const SurfaceCell& sc)
         for (int a = 0; a < n; ++a) poly[a] = sc.vertex[L.edges[offset + a]];
         offset += n;
         Wml::Vector3f feature;
+        if (!m_options.sharpFeatures && m_options.featureLines && FeaturePoint(poly, n, sc, feature))
+            m_featureCells.emplace(cellKey, feature);
         if (m_options.sharpFeatures && n >= 3 && FeaturePoint(poly, n, sc, feature)) {
             const std::uint32_t fv = NewVertex();
             m_vertexFlags[fv] |= 2;
@@ -760,11 +789,11 @@ void SurfaceGrid::Triangulate(const SurfaceCell& sc)
             }
             m_normals[fv] = nrm;
             // Feature vertex first: ConnectFeatures relies on it.
-            for (int a = 0; a < n; ++a) AddTriangle(fv, poly[a], poly[(a + 1) % n], cellKey);
+            for (int a = 0; a < n; ++a) AddTriangle(fv, poly[a], poly[(a + 1) % n], cellKey, cellBrick);
             continue;
         }
         if (n == 3) {
-            AddTriangle(poly[0], poly[1], poly[2], cellKey);
+            AddTriangle(poly[0], poly[1], poly[2], cellKey, cellBrick);
             continue;
         }
         // Clip the ear with the shortest closing diagonal each time (no slivers across the loop).
@@ -791,7 +820,7 @@ void SurfaceGrid::Triangulate(const SurfaceCell& sc)
                 stuck = true;
                 break;
             }
-            AddTriangle(poly[(best + m - 1) % m], poly[best], poly[(best + 1) % m], cellKey);
+            AddTriangle(poly[(best + m - 1) % m], poly[best], poly[(best + 1) % m], cellKey, cellBrick);
             for (int a = best; a + 1 < m; ++a) {
                 poly[a] = poly[a + 1];
                 edgeOf[a] = edgeOf[a + 1];
@@ -799,11 +828,11 @@ void SurfaceGrid::Triangulate(const SurfaceCell& sc)
             --m;
         }
         if (!stuck) {
-            AddTriangle(poly[0], poly[1], poly[2], cellKey);
+            AddTriangle(poly[0], poly[1], poly[2], cellKey, cellBrick);
             continue;
         }
         const std::uint32_t cv = CentreVertex(poly, m);
-        for (int a = 0; a < m; ++a) AddTriangle(cv, poly[a], poly[(a + 1) % m], cellKey);
+        for (int a = 0; a < m; ++a) AddTriangle(cv, poly[a], poly[(a + 1) % m], cellKey, cellBrick);
     }
 }
 
@@ -876,21 +905,27 @@ void SurfaceGrid::ConnectFeatures()
     }
 }
 
+void SurfaceGrid::TraceFeatureLines()
+{
+    m_featureEdges.clear();
+    std::vector<std::pair<std::uint64_t, Wml::Vector3f>> cells(m_featureCells.begin(), m_featureCells.end());
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [key, point] : cells) {
+        int i, j, k;
+        Unkey(key, i, j, k);
+        for (int axis = 0; axis < 3; ++axis) {
+            auto it = m_featureCells.find(Key(i + (axis == 0), j + (axis == 1), k + (axis == 2)));
+            if (it == m_featureCells.end()) continue;
+            m_featureEdges.push_back(point);
+            m_featureEdges.push_back(it->second);
+        }
+    }
+}
+
 void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
 {
     const CellBox cells = cellsIn.Intersection(m_domain);
     if (cells.Empty()) return;
-    // Triangles of the region's cells.
-    const std::size_t nt = m_triangles.size() / 3;
-    for (std::size_t t = 0; t < nt && m_options.keepCellTriangles; ++t) {
-        if (m_triangles[3 * t] == kNone) continue;
-        int i, j, k;
-        Unkey(m_triangleCells[t], i, j, k);
-        if (!cells.Contains(i, j, k)) continue;
-        m_triangles[3 * t] = kNone;
-        m_freeTriangles.push_back(static_cast<std::uint32_t>(t));
-        --m_liveTriangles;
-    }
     // Cells just outside that are on the kept surface and share a crossed face with the region:
     // the region's surface continues from there.
     const float iso = m_options.isoValue;
@@ -948,6 +983,20 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
             for (int bi = lo[0] >> kBrickBits; bi <= hi[0] >> kBrickBits; ++bi) {
                 Brick* br = GetBrick(bi, bj, bk, false);
                 if (!br) continue;
+                // Triangles of the region's cells.
+                std::size_t keep = 0;
+                for (std::uint32_t t : br->triangles) {
+                    int i, j, k;
+                    Unkey(m_triangleCells[t], i, j, k);
+                    if (cells.Contains(i, j, k)) {
+                        m_triangles[3 * std::size_t(t)] = kNone;
+                        m_freeTriangles.push_back(t);
+                        --m_liveTriangles;
+                    } else {
+                        br->triangles[keep++] = t;
+                    }
+                }
+                br->triangles.resize(keep);
                 const int i0 = std::max(lo[0], bi << kBrickBits), i1 = std::min(hi[0], (bi << kBrickBits) + kBrickSize - 1);
                 const int j0 = std::max(lo[1], bj << kBrickBits), j1 = std::min(hi[1], (bj << kBrickBits) + kBrickSize - 1);
                 const int k0 = std::max(lo[2], bk << kBrickBits), k1 = std::min(hi[2], (bk << kBrickBits) + kBrickSize - 1);
@@ -963,6 +1012,13 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
                     if (br->numValues > 0) std::fill(br->value, br->value + kBrickCorners, std::numeric_limits<float>::quiet_NaN());
                     br->numValues = 0;
                     std::memset(br->cell, 0, sizeof(br->cell));
+                    continue;
+                }
+                if (br->numValues == 0 && br->numEdges == 0) {
+                    for (int k = k0; k <= k1; ++k)
+                        for (int j = j0; j <= j1; ++j)
+                            for (int i = i0; i <= i1; ++i)
+                                if (cells.Contains(i, j, k)) br->cell[Local(i, j, k)] = 0;
                     continue;
                 }
                 for (int k = k0; k <= k1; ++k) {

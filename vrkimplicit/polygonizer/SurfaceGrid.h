@@ -54,6 +54,7 @@ public:
         unsigned int refinementSteps = 8;  // evaluations at most per edge vertex after the corners
         bool sharpFeatures = false;        // extended marching cubes
         bool keepCellTriangles = false;    // remember the cell of every triangle (regional updates)
+        bool featureLines = false;         // without sharpFeatures: trace creases as lines only
     };
 
     SurfaceGrid();
@@ -92,6 +93,9 @@ public:
     // neighbouring cells are joined, and records those joins as feature edges.
     void ConnectFeatures();
     const std::vector<Wml::Vector3f>& FeatureEdges() const { return m_featureEdges; }
+    // Without extended marching cubes: joins the crease points of neighbouring cells whose
+    // normals diverge into feature edges (the mesh itself is left as it is).
+    void TraceFeatureLines();
 
     // Compacts the live vertices and triangles into `mesh`.
     void Export(IMesh& mesh);
@@ -136,7 +140,7 @@ private:
     bool FeaturePoint(const std::uint32_t* loop, int n, const SurfaceCell& sc, Wml::Vector3f& point);
     std::uint32_t NewVertex();
     void FreeVertex(std::uint32_t v);
-    void AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint64_t cellKey);
+    void AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint64_t cellKey, Brick* cellBrick);
 
     ScalarField* m_field = nullptr;
     float m_h = 0.1f;
@@ -162,6 +166,7 @@ private:
     unsigned int m_liveTriangles = 0;
 
     std::vector<Wml::Vector3f> m_featureEdges;
+    std::unordered_map<std::uint64_t, Wml::Vector3f> m_featureCells;
 
     // Scratch, reused between waves.
     std::vector<Wml::Vector3f> m_evalPoints;
