@@ -307,7 +307,7 @@ BENCHMARK(BM_MoveOneBlob)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 void BM_SmallInBigBox(benchmark::State& state)
 {
     const bool continuation = state.range(0) == 1;
-    HelixField field(16);
+    HelixField field(1);  // one blob of radius 0.304
     AxisAlignedBox3f box(-4, 4, -4, 4, -4, 4);
     std::unique_ptr<Polygonizer3D> p;
     if (continuation) p = std::make_unique<CPortGG4Polygonizer3D>();

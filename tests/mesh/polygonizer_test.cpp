@@ -228,6 +228,7 @@ struct UpdateCase {
     std::vector<Vector3f> before;
     int moved;
     Vector3f to;
+    bool local;  // the change touches only part of the surface
 };
 
 TEST(DynamicPolygonizer, UpdateGivesTheSameMeshAsARebuild)
@@ -235,11 +236,11 @@ TEST(DynamicPolygonizer, UpdateGivesTheSameMeshAsARebuild)
     const float R = 0.5f;
     const std::vector<Vector3f> scene = {{0, 0, 0}, {0.35f, 0, 0}, {-0.8f, 0.4f, 0.1f}, {1.6f, -0.5f, 0.3f}, {0.1f, 0.05f, 0.02f}};
     const UpdateCase cases[] = {
-        {"inside the surface", scene, 4, {-0.05f, 0.02f, 0.04f}},
-        {"at the border", scene, 1, {0.45f, 0.1f, -0.05f}},
-        {"spanning everything", scene, 3, {-1.9f, 1.2f, -0.7f}},
-        {"split off", scene, 2, {-2.2f, 0.9f, 0.1f}},
-        {"new island", scene, 3, {0.2f, 1.9f, -1.2f}},
+        {"inside the surface", scene, 4, {-0.05f, 0.02f, 0.04f}, true},
+        {"at the border", scene, 1, {0.45f, 0.1f, -0.05f}, true},
+        {"spanning everything", scene, 3, {-1.9f, 1.2f, -0.7f}, false},
+        {"split off", scene, 2, {-2.2f, 0.9f, 0.1f}, false},
+        {"new island", scene, 3, {0.2f, 1.9f, -1.2f}, false},
     };
     for (const UpdateCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,7 +269,9 @@ TEST(DynamicPolygonizer, UpdateGivesTheSameMeshAsARebuild)
         EXPECT_TRUE(updated == rebuilt);
         EXPECT_TRUE(Analyze(dyn.GetMesh()).ClosedManifold());
         // Only the region was evaluated again.
-        EXPECT_LE(dyn.GetEvaluationCounts().values, fresh.GetEvaluationCounts().values);
+        if (c.local) {
+            EXPECT_LT(dyn.GetEvaluationCounts().values, fresh.GetEvaluationCounts().values);
+        }
     }
 }
 
@@ -334,4 +337,18 @@ TEST(ExtendedMarchingCubes, KeepsTheCutCreaseSharp)
         if (field.CreaseDistance(edges[e]) < 0.05f * cell && field.CreaseDistance(edges[e + 1]) < 0.05f * cell) ++onCrease;
     const float creaseLength = 3.0f * 0.5f * 3.14159265f * field.radius;
     EXPECT_GT(onCrease, std::size_t(0.7f * creaseLength / cell));
+
+    // Without the extended option the mesh stays as it is, but the crease is still traced.
+    GG4CSGPolygonizer3D plainPolygonizer;
+    TriangleMesh plainAgain;
+    plainPolygonizer.SetScalarField(&field);
+    plainPolygonizer.SetCellSize(box, cell);
+    plainPolygonizer.SetOutputMesh(&plainAgain);
+    ASSERT_TRUE(plainPolygonizer.Polygonize());
+    EXPECT_EQ(meshtest::TriangleSet(plainAgain), meshtest::TriangleSet(plain));
+    const std::vector<Vector3f>& lines = plainPolygonizer.GetFeatureEdges();
+    std::size_t linesOnCrease = 0;
+    for (std::size_t e = 0; e + 1 < lines.size(); e += 2)
+        if (field.CreaseDistance(lines[e]) < 0.05f * cell && field.CreaseDistance(lines[e + 1]) < 0.05f * cell) ++linesOnCrease;
+    EXPECT_GT(linesOnCrease, std::size_t(0.7f * creaseLength / cell));
 }
