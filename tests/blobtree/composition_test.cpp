@@ -357,7 +357,16 @@ TEST(CompositionNode, CopySharesChildrenButOwnsItsCache)
         EXPECT_EQ(FieldCacheManager::Get().GetCaches().size(), cachesBefore + 1);
     }
     EXPECT_EQ(FieldCacheManager::Get().GetCaches().size(), cachesBefore);
-    // The original's cache survived the copy's destruction.
+    {
+        vrkimplicit::SumBlend otherOp;
+        SumBlendNode assigned(&otherOp);
+        FieldCache* own = assigned.GetCache();
+        assigned = *blend;
+        EXPECT_EQ(assigned.GetCache(), own);
+        EXPECT_EQ(assigned.GetSumBlend(), blend->GetSumBlend());
+        EXPECT_EQ(assigned.GetNumChildren(), 1u);
+    }
+    // The original's cache survived the copies' destruction.
     EXPECT_GT(s.root->Value(0.1f, 0, 0), 0.9f);
 }
 

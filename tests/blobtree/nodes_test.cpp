@@ -382,6 +382,35 @@ TEST_F(TreeFixture, VariationalWarpPointEditDropsParentSamplesAndReachesRoot)
     blend.RemoveChild(&warp);
 }
 
+TEST_F(TreeFixture, DirectOperatorEditBracketedByTheHackPairRefreshesTheCache)
+{
+    CacheDefaultsGuard guard;
+    FieldCacheManager::Get().EnableCaching(true);
+    vrkimplicit::LinearSweepWarp warpOp;
+    LinearSweepWarpNode warp(&warpOp);
+    CountingBall f(Vector3f(0, 0, 0), 1.0f);
+    BallNode ball(&f);
+    warp.AddChild(&ball);
+    blend.AddChild(&warp);
+    warp.SetWarpBounds(Vector3f(0, 0, 0), 0.8f);
+    const Vector3f p(0.3f, 0.1f, 0);
+    root.Value(p.X(), p.Y(), p.Z());
+
+    AxisAlignedBox3f region;
+    warp.ChildModifiedHack_BeforeChange(region);
+    warpOp.SetWarpVector(Vector3f(0.4f, 0, 0));
+    listener.calls.clear();
+    warp.ChildModifiedHack_AfterChange(region);
+    ASSERT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(listener.calls[0].first, &warp);
+    const float cached = root.Value(p.X(), p.Y(), p.Z());
+    FieldCacheManager::Get().EnableCaching(false);
+    const float exact = root.Value(p.X(), p.Y(), p.Z());
+    EXPECT_NEAR(cached, exact, 0.02f);
+    warp.ClearChildren();
+    blend.RemoveChild(&warp);
+}
+
 TEST(NodeFamily, LeafCopiesShareTheirFieldAndParent)
 {
     vrkimplicit::Point point(Vector3f(0, 0, 0), 1);
