@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -30,10 +32,25 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 3
     return true;
 }
 
+// Runs the test in a fresh working directory, so the files the program reads there
+// ("srcroot.txt", "devbuild.txt") never mix between tests running in parallel.
+class PrivateWorkingDirectory {
+public:
+    PrivateWorkingDirectory() : m_previous(QDir::currentPath()) { QDir::setCurrent(m_dir.path()); }
+    ~PrivateWorkingDirectory() { QDir::setCurrent(m_previous); }
+    // The directory the test started in (the test's build folder).
+    const QString& Previous() const { return m_previous; }
+
+private:
+    QString m_previous;
+    QTemporaryDir m_dir;
+};
+
 class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        EnterWorkingDirectory();
         QStandardPaths::setTestModeEnabled(true);
         dravvel::SetMessageResponder([this](const dravvel::MessageRequest& request) {
             messages.push_back(request);
@@ -51,13 +68,19 @@ protected:
         QTest::qWait(1);
     }
 
+    void EnterWorkingDirectory()
+    {
+        if (!workingDirectory) workingDirectory = std::make_unique<PrivateWorkingDirectory>();
+    }
+
     void Start()
     {
         app = std::make_unique<CDravvelApp>();
         ASSERT_TRUE(app->InitInstance());
         frame = app->GetMainFrame();
+        // No activation: tests running in parallel on one display would take the focus
+        // from each other in the middle of a drag.
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        frame->activateWindow();
         view = frame->GetActiveView();
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(WaitFor([this] { return view->GetCamera() != nullptr; }));
@@ -65,6 +88,7 @@ protected:
         EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
     }
 
+    std::unique_ptr<PrivateWorkingDirectory> workingDirectory;
     std::unique_ptr<CDravvelApp> app;
     CMainFrame* frame = nullptr;
     CStandard3DView* view = nullptr;

@@ -249,7 +249,7 @@ int CountPresent(QMenu* shapes, const QStringList& texts)
 
 class DeveloperMenuTest : public ShellFixture {
 protected:
-    void SetUp() override {}  // each case starts the program after writing its marker file
+    void SetUp() override { EnterWorkingDirectory(); }  // each case starts the program after writing its marker
 };
 
 TEST_F(DeveloperMenuTest, MarkerKeepsEntriesOtherwisePrunedOncePerView)
@@ -286,6 +286,7 @@ TEST_F(DeveloperMenuTest, MarkerKeepsEntriesOtherwisePrunedOncePerView)
 
 TEST(ResourceRoot, FirstWordOfSrcrootEndsInSeparator)
 {
+    shell_test::PrivateWorkingDirectory directory;
     struct Case { const char* content; const char* root; };
     const Case cases[] = {
         {nullptr, ""},
@@ -345,8 +346,9 @@ TEST_F(ShellFixture, ViewDrawsCoordinateAxesAndScreenshotsAreSaved)
     // Each frame reports its rate in the status bar.
     EXPECT_TRUE(dravvel::GetStatusText().endsWith(" FPS\n")) << dravvel::GetStatusText().toStdString();
     EXPECT_TRUE(frame->GetMessagePane()->text().endsWith(" FPS"));
-    EXPECT_TRUE(image.save("shell_screenshot.png"));
-    EXPECT_TRUE(frame->grab().save("shell_mainwindow.png"));
+    // For a reviewer: in the test's build folder.
+    EXPECT_TRUE(image.save(workingDirectory->Previous() + "/shell_screenshot.png"));
+    EXPECT_TRUE(frame->grab().save(workingDirectory->Previous() + "/shell_mainwindow.png"));
 }
 
 namespace {
