@@ -93,8 +93,10 @@ void AdaptiveUniformGrid3D::Invalidate(bool bFreeMemory)
         for (auto& b : m_blocks)
             if (b->key != kEmptyKey) b->Clear();
     }
-    m_lastBlock = nullptr;
-    m_lastKey = kEmptyKey;
+    for (int i = 0; i < 8; ++i) {
+        m_recentBlock[i] = nullptr;
+        m_recentKey[i] = kEmptyKey;
+    }
 }
 
 void AdaptiveUniformGrid3D::Invalidate(const Wml::AxisAlignedBox3f& box)
@@ -132,13 +134,14 @@ void AdaptiveUniformGrid3D::Invalidate(const Wml::AxisAlignedBox3f& box)
 AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::FindBlock(int bi, int bj, int bk) const
 {
     std::uint64_t key = PackKey(bi, bj, bk);
-    if (key == m_lastKey) return m_lastBlock;
+    const int slot = (bi & 1) | ((bj & 1) << 1) | ((bk & 1) << 2);
+    if (key == m_recentKey[slot]) return m_recentBlock[slot];
     if (m_keys.empty()) return nullptr;
     std::size_t mask = m_keys.size() - 1;
     for (std::size_t h = HashKey(key) & mask;; h = (h + 1) & mask) {
         if (m_keys[h] == key) {
-            m_lastKey = key;
-            m_lastBlock = m_slots[h];
+            m_recentKey[slot] = key;
+            m_recentBlock[slot] = m_slots[h];
             return m_slots[h];
         }
         if (m_keys[h] == kEmptyKey) return nullptr;
@@ -176,8 +179,9 @@ AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::GetOrCreateBlock(int bi, in
     m_keys[h] = key;
     m_slots[h] = b;
     ++m_used;
-    m_lastKey = key;
-    m_lastBlock = b;
+    const int slot = (bi & 1) | ((bj & 1) << 1) | ((bk & 1) << 2);
+    m_recentKey[slot] = key;
+    m_recentBlock[slot] = b;
     return b;
 }
 

@@ -96,8 +96,11 @@ private:
     std::size_t m_used = 0;
     std::vector<std::unique_ptr<Block>> m_blocks;
     std::vector<Block*> m_freeBlocks;
-    mutable Block* m_lastBlock = nullptr;
-    mutable std::uint64_t m_lastKey = ~std::uint64_t(0);
+    // Recently used blocks, one slot per parity of the block coordinates, so a stencil that
+    // straddles up to eight neighbouring blocks finds each without hashing.
+    mutable Block* m_recentBlock[8] = {};
+    mutable std::uint64_t m_recentKey[8] = {~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0),
+                                            ~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0)};
     std::uint64_t m_evaluations = 0;
 };
 
