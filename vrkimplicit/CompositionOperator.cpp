@@ -98,7 +98,40 @@ void CompositionOperator::ComputeBounds(Wml::AxisAlignedBox3f& box)
 
 void CompositionOperator::GetSeedPoints(std::vector<Wml::Vector3f>& seeds)
 {
-    for (ScalarField* c : m_children) c->GetSeedPoints(seeds);
+    std::vector<Wml::Vector3f> own;
+    for (ScalarField* c : m_children) c->GetSeedPoints(own);
+    if (own.empty()) return;
+    Wml::AxisAlignedBox3f box;
+    ComputeBounds(box);
+    const float reach = Wml::Vector3f(box.GetDimension(0), box.GetDimension(1), box.GetDimension(2)).Length();
+    // A child's seed can be cut away (difference, intersection): look around it for a point
+    // that is inside the combined surface.
+    for (const Wml::Vector3f& s : own) {
+        if (Value(s.X(), s.Y(), s.Z()) >= 0.5f || !(reach > 0.0f)) {
+            seeds.push_back(s);
+            continue;
+        }
+        const int steps = 64;
+        const float h = reach / steps;
+        bool found = false;
+        for (int dz = -1; dz <= 1 && !found; ++dz)
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = -1; dx <= 1 && !found; ++dx) {
+                    if (!dx && !dy && !dz) continue;
+                    Wml::Vector3f d{static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(dz)};
+                    d.Normalize();
+                    for (int k = 1; k <= steps; ++k) {
+                        Wml::Vector3f p = s + d * (h * k);
+                        if (!box.Contained(p)) break;
+                        if (Value(p.X(), p.Y(), p.Z()) >= 0.5f) {
+                            seeds.push_back(p);
+                            found = true;
+                            break;
+                        }
+                    }
+                }
+        if (!found) seeds.push_back(s);
+    }
 }
 
 void CompositionOperator::Color(float x, float y, float z, float& r, float& g, float& b)

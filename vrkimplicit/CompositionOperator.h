@@ -31,7 +31,8 @@ public:
 
     // Refreshes the child bounds, then the operator's own bounds.
     void FieldBounds(Wml::AxisAlignedBox3f& box) override;
-    // The children's seeds.
+    // The children's seeds; one that the operator cut away is replaced by an inside point found
+    // by marching from it in 26 directions.
     void GetSeedPoints(std::vector<Wml::Vector3f>& seeds) override;
     // Value-weighted mix of the children's colours.
     void Color(float x, float y, float z, float& r, float& g, float& b) override;

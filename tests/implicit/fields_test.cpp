@@ -86,10 +86,6 @@ TEST_P(EveryField, SeedPointsLieInside)
     ASSERT_FALSE(seeds.empty());
     float best = 0.0f;
     for (const auto& s : seeds) best = std::max(best, F().Value(s.X(), s.Y(), s.Z()));
-    if (current->name == "MinMaxIntersection" || current->name == "BartheSharpIntersection" ||
-        current->name == "MinMaxDifference" || current->name == "BartheSharpDifference" ||
-        current->name == "BartheSmoothDifference")
-        return;  // the children's seeds need not survive a cut
     EXPECT_GT(best, 0.5f);
 }
 
@@ -104,6 +100,23 @@ INSTANTIATE_TEST_SUITE_P(Fields, EveryField, ::testing::ValuesIn(CaseNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // ---- primitives: shape and bounds ----
+
+// A sphere with its middle cut away still gives a seed inside what is left.
+TEST(SeedPoints, SurviveACutThroughTheChildsSeed)
+{
+    Point body(Wml::Vector3f(0, 0, 0), 1.0f);
+    Cylinder hole(4.0f, 0.4f);
+    for (CompositionOperator* op : std::initializer_list<CompositionOperator*>{new MinMaxDifference, new BartheSmoothDifference}) {
+        std::unique_ptr<CompositionOperator> own(op);
+        op->AddChild(&body);
+        op->AddChild(&hole);
+        EXPECT_LT(op->Value(0, 0, 0), 0.5f);
+        std::vector<Wml::Vector3f> seeds;
+        op->GetSeedPoints(seeds);
+        ASSERT_FALSE(seeds.empty());
+        EXPECT_GE(op->Value(seeds[0].X(), seeds[0].Y(), seeds[0].Z()), 0.5f);
+    }
+}
 
 TEST(PointField, SurfaceAtSizeAndTightBounds)
 {

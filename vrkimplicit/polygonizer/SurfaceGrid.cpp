@@ -123,8 +123,13 @@ bool CellBox::operator==(const CellBox& o) const
 }
 
 struct SurfaceGrid::Brick {
-    float value[kBrickCorners];
-    std::uint32_t edge[3 * kBrickCorners];
+    // Per corner its value and the vertices on its three edges (+x, +y, +z), side by side so a
+    // cell's corners and edges share cache lines.
+    struct Corner {
+        float value;
+        std::uint32_t edge[3];
+    };
+    Corner corner[kBrickCorners];
     std::uint8_t cell[kBrickCorners];
     std::uint32_t numValues;  // corners evaluated (or pending)
     std::uint32_t numEdges;   // edge slots holding a vertex
@@ -134,8 +139,7 @@ struct SurfaceGrid::Brick {
         triangles.clear();
         numValues = 0;
         numEdges = 0;
-        std::fill(value, value + kBrickCorners, std::numeric_limits<float>::quiet_NaN());
-        std::fill(edge, edge + 3 * kBrickCorners, kNone);
+        for (Corner& c : corner) c = Corner{std::numeric_limits<float>::quiet_NaN(), {kNone, kNone, kNone}};
         std::memset(cell, 0, sizeof(cell));
     }
 };
@@ -269,12 +273,12 @@ SurfaceGrid::Brick* SurfaceGrid::GetBrick(int bi, int bj, int bk, bool create)
 
 float* SurfaceGrid::ValuePtr(int i, int j, int k)
 {
-    return &GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, true)->value[Local(i, j, k)];
+    return &GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, true)->corner[Local(i, j, k)].value;
 }
 
 std::uint32_t* SurfaceGrid::EdgeSlot(int i, int j, int k, int axis)
 {
-    return &GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, true)->edge[3 * Local(i, j, k) + axis];
+    return &GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, true)->corner[Local(i, j, k)].edge[axis];
 }
 
 std::uint8_t* SurfaceGrid::CellFlags(int i, int j, int k)
@@ -303,7 +307,7 @@ float SurfaceGrid::RawValue(int i, int j, int k)
 void SurfaceGrid::RequestCorner(int i, int j, int k)
 {
     Brick* b = GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, true);
-    float* v = &b->value[Local(i, j, k)];
+    float* v = &b->corner[Local(i, j, k)].value;
     if (!std::isnan(*v)) return;
     ++b->numValues;
     *v = kPending;
@@ -562,7 +566,7 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
             CellRef& r = m_refs[w];
             Resolve(c, r);
             for (int q = 0; q < 8; ++q) {
-                float* v = &r.b[q]->value[r.l[q]];
+                float* v = &r.b[q]->corner[r.l[q]].value;
                 if (!std::isnan(*v)) continue;
                 ++r.b[q]->numValues;
                 *v = kPending;
@@ -580,7 +584,7 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
             SurfaceCell sc;
             sc.config = 0;
             for (int q = 0; q < 8; ++q) {
-                sc.values[q] = r.b[q]->value[r.l[q]];
+                sc.values[q] = r.b[q]->corner[r.l[q]].value;
                 if (sc.values[q] > iso) sc.config |= 1u << q;
             }
             if (sc.config == 0 || sc.config == 255) continue;
@@ -595,7 +599,7 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
                     continue;
                 }
                 const int c0 = kEdgeCorner[e][0], c1 = kEdgeCorner[e][1];
-                std::uint32_t* slot = &r.b[c0]->edge[3 * r.l[c0] + e / 4];
+                std::uint32_t* slot = &r.b[c0]->corner[r.l[c0]].edge[e / 4];
                 if (*slot == kNone) {
                     *slot = NewVertex();
                     ++r.b[c0]->numEdges;
@@ -1003,13 +1007,17 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
                 if (i0 > lo[0] && i1 < hi[0] && j0 > lo[1] && j1 < hi[1] && k0 > lo[2] && k1 < hi[2] &&
                     i1 - i0 == kBrickSize - 1 && j1 - j0 == kBrickSize - 1 && k1 - k0 == kBrickSize - 1) {
                     // The whole brick is inside: forget it wholesale.
-                    for (std::uint32_t e = 0; br->numEdges > 0 && e < 3 * kBrickCorners; ++e) {
-                        if (br->edge[e] == kNone) continue;
-                        FreeVertex(br->edge[e]);
-                        br->edge[e] = kNone;
-                        --br->numEdges;
+                    if (br->numEdges > 0 || br->numValues > 0) {
+                        for (Brick::Corner& c : br->corner) {
+                            c.value = std::numeric_limits<float>::quiet_NaN();
+                            for (std::uint32_t& slot : c.edge) {
+                                if (slot == kNone) continue;
+                                FreeVertex(slot);
+                                slot = kNone;
+                            }
+                        }
                     }
-                    if (br->numValues > 0) std::fill(br->value, br->value + kBrickCorners, std::numeric_limits<float>::quiet_NaN());
+                    br->numEdges = 0;
                     br->numValues = 0;
                     std::memset(br->cell, 0, sizeof(br->cell));
                     continue;
@@ -1026,12 +1034,12 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
                         for (int i = i0; i <= i1; ++i) {
                             const int l = Local(i, j, k);
                             const bool in = interior(i, j, k);
-                            if (in && !std::isnan(br->value[l])) {
-                                br->value[l] = std::numeric_limits<float>::quiet_NaN();
+                            if (in && !std::isnan(br->corner[l].value)) {
+                                br->corner[l].value = std::numeric_limits<float>::quiet_NaN();
                                 --br->numValues;
                             }
                             for (int axis = 0; axis < 3; ++axis) {
-                                std::uint32_t& slot = br->edge[3 * l + axis];
+                                std::uint32_t& slot = br->corner[l].edge[axis];
                                 if (slot == kNone) continue;
                                 const int c[3] = {i + (axis == 0), j + (axis == 1), k + (axis == 2)};
                                 if (c[axis] > hi[axis]) continue;
