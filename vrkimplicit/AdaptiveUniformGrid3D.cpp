@@ -38,6 +38,23 @@ inline void Lagrange3(float s, float w[3], float d[3])
     d[1] = -2.0f * s;
     d[2] = s + 0.5f;
 }
+// Copies an N^3 stencil out of one block (x fastest); false when a sample is missing.
+template <int N>
+inline bool CopyWarm(const float* first, float* out)
+{
+    constexpr int B = AdaptiveUniformGrid3D::kBlockSize;
+    bool missing = false;
+    for (int k = 0; k < N; ++k)
+        for (int j = 0; j < N; ++j) {
+            const float* row = first + (k * B + j) * B;
+            for (int i = 0; i < N; ++i) {
+                float v = row[i];
+                out[(k * N + j) * N + i] = v;
+                missing |= IsMissing(v);
+            }
+        }
+    return !missing;
+}
 }  // namespace
 
 struct AdaptiveUniformGrid3D::Block {
@@ -189,6 +206,26 @@ std::size_t AdaptiveUniformGrid3D::GetAllocatedBlockCount() const { return m_use
 
 void AdaptiveUniformGrid3D::FetchStencil(int i0, int j0, int k0, int n, ScalarField* field, float* out)
 {
+    const int i1 = i0 + n - 1, j1 = j0 + n - 1, k1 = k0 + n - 1;
+    // Fast path: a warm stencil inside one block.
+    if (FloorDiv(i0) == FloorDiv(i1) && FloorDiv(j0) == FloorDiv(j1) && FloorDiv(k0) == FloorDiv(k1)) {
+        if (const Block* b = FindBlock(FloorDiv(i0), FloorDiv(j0), FloorDiv(k0))) {
+            const float* first = &b->samples[(Mod(k0) * kBlockSize + Mod(j0)) * kBlockSize + Mod(i0)];
+            bool complete;
+            switch (n) {
+                case 2: complete = CopyWarm<2>(first, out); break;
+                case 3: complete = CopyWarm<3>(first, out); break;
+                case 4: complete = CopyWarm<4>(first, out); break;
+                default: complete = CopyWarm<1>(first, out); break;
+            }
+            if (complete) return;
+        }
+    }
+    FetchStencilSlow(i0, j0, k0, n, field, out);
+}
+
+void AdaptiveUniformGrid3D::FetchStencilSlow(int i0, int j0, int k0, int n, ScalarField* field, float* out)
+{
     float* missingSlot[64];
     int missingOut[64];
     // Raw storage: zero-initialising 64 vectors per call would cost more than a warm lookup.
@@ -197,22 +234,6 @@ void AdaptiveUniformGrid3D::FetchStencil(int i0, int j0, int k0, int n, ScalarFi
     Block* missingBlock[64];
     int missing = 0;
     const int i1 = i0 + n - 1, j1 = j0 + n - 1, k1 = k0 + n - 1;
-    // Fast path: a warm stencil inside one block.
-    if (FloorDiv(i0) == FloorDiv(i1) && FloorDiv(j0) == FloorDiv(j1) && FloorDiv(k0) == FloorDiv(k1)) {
-        if (const Block* b = FindBlock(FloorDiv(i0), FloorDiv(j0), FloorDiv(k0))) {
-            bool complete = true;
-            int o = 0;
-            for (int k = k0; k <= k1; ++k)
-                for (int j = j0; j <= j1; ++j) {
-                    const float* row = &b->samples[(Mod(k) * kBlockSize + Mod(j)) * kBlockSize + Mod(i0)];
-                    for (int i = 0; i < n; ++i, ++o) {
-                        out[o] = row[i];
-                        complete &= !IsMissing(row[i]);
-                    }
-                }
-            if (complete) return;
-        }
-    }
     // Visit the (at most eight) blocks the stencil touches, one lookup each.
     for (int bk = FloorDiv(k0); bk <= FloorDiv(k1); ++bk) {
         const int ks = std::max(k0, bk * kBlockSize), ke = std::min(k1, bk * kBlockSize + kBlockSize - 1);

@@ -80,6 +80,8 @@ private:
     // Fills the n x n x n stencil starting at grid point (i0, j0, k0) into out (x fastest),
     // evaluating missing samples in one batch.
     void FetchStencil(int i0, int j0, int k0, int n, ScalarField* field, float* out);
+    // Any stencil: visits every block it touches, creating blocks and evaluating missing samples.
+    void FetchStencilSlow(int i0, int j0, int k0, int n, ScalarField* field, float* out);
     void Rehash(std::size_t capacity);
     // Grid coordinates of a point; false when they cannot be cached.
     bool ToGrid(float x, float y, float z, float g[3]) const;

@@ -23,6 +23,8 @@ constexpr float kPending = -std::numeric_limits<float>::max();
 constexpr std::uint8_t kVisited = 1, kSurface = 2;
 // A vertex is accurate enough once the field there is this close to iso.
 constexpr float kRootTolerance = 1.0e-5f;
+// Cells walked per batch: large enough that one batched evaluation serves many points.
+constexpr std::size_t kBatchCells = 512;
 
 inline std::uint64_t Key(int i, int j, int k)
 {
@@ -558,8 +560,11 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
     const CellBox limit = limitIn.Intersection(m_domain);
     const float iso = m_options.isoValue;
     while (!queue.empty()) {
-        m_wave.swap(queue);
-        queue.clear();
+        // Depth first in batches: the newest cells are the neighbours of the last batch, so
+        // the walk stays in the bricks it just touched.
+        const std::size_t take = std::min<std::size_t>(queue.size(), kBatchCells);
+        m_wave.assign(queue.end() - take, queue.end());
+        queue.resize(queue.size() - take);
         m_refs.resize(m_wave.size());
         for (std::size_t w = 0; w < m_wave.size(); ++w) {
             const Cell& c = m_wave[w];
