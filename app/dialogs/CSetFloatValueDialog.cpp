@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -17,6 +18,47 @@ namespace {
 
 // Every text of the dialog is formatted into a 256-character buffer.
 QString Cut(const QString& text) { return text.left(255); }
+
+// Truncation towards zero that saturates at the int range (NaN reads 0), so odd bounds
+// or values handed in by a caller still format.
+int Truncate(double v)
+{
+    if (std::isnan(v)) return 0;
+    if (v <= double(INT_MIN)) return INT_MIN;
+    if (v >= double(INT_MAX)) return INT_MAX;
+    return int(v);
+}
+
+// Decimal magnitude of a number text that does not fit a double: above 0 it overflowed,
+// otherwise it underflowed. [p, end) holds digits, an optional point and an optional exponent.
+bool Overflows(const char* p, const char* end)
+{
+    long long magnitude = 0;
+    bool seenNonZero = false, afterPoint = false;
+    for (; p < end && ((*p >= '0' && *p <= '9') || *p == '.'); ++p) {
+        if (*p == '.') {
+            afterPoint = true;
+        } else if (!seenNonZero) {
+            if (*p != '0') {
+                seenNonZero = true;
+                if (!afterPoint) ++magnitude;
+            } else if (afterPoint) {
+                --magnitude;
+            }
+        } else if (!afterPoint) {
+            ++magnitude;
+        }
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        long long exponent = 0;
+        bool negative = false;
+        if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) exponent = std::min(exponent * 10 + (*p - '0'), 1000000LL);
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude > 0;
+}
 
 }  // namespace
 
@@ -32,10 +74,10 @@ CSetFloatValueDialog::CSetFloatValueDialog(float minimum, float maximum, float c
     m_edit = new QLineEdit(this);
     auto* rangeCaption = new QLabel(QStringLiteral("Valid Range:"), this);
     // Locale-independent formatting, as printf in the C locale.
-    const QString range = integerMode ? QString::asprintf("%d to %d", int(minimum), int(maximum))
+    const QString range = integerMode ? QString::asprintf("%d to %d", Truncate(minimum), Truncate(maximum))
                                       : QString::asprintf("%.3f to %.3f", double(minimum), double(maximum));
     auto* rangeLabel = new QLabel(Cut(range), this);
-    m_edit->setText(Cut(integerMode ? QString::asprintf("%d", int(current))
+    m_edit->setText(Cut(integerMode ? QString::asprintf("%d", Truncate(current))
                                     : QString::asprintf("%.5f", double(current))));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -94,7 +136,8 @@ double CSetFloatValueDialog::ReadLeadingNumber(const QString& text, bool integer
     double value = 0.0;
     auto [next, error] = std::from_chars(p, end, value, std::chars_format::general);
     if (next == p) return 0.0;
-    if (error == std::errc::result_out_of_range) value = std::fabs(value) < 1.0 ? 0.0 : HUGE_VAL;
+    // Out of range leaves the value untouched: an overflow reads as infinite, an underflow as 0.
+    if (error == std::errc::result_out_of_range) value = Overflows(p, next) ? HUGE_VAL : 0.0;
     return negative ? -value : value;
 }
 
@@ -115,18 +158,18 @@ void CSetFloatValueDialog::accept()
     const bool inRange = m_integerMode ? (value >= double(m_minimum) && value <= double(m_maximum))
                                        : (asFloat >= m_minimum && asFloat <= m_maximum);
     if (!inRange) {
-        const QString text = m_integerMode ? QString::asprintf("Value %d is out of range", int(value))
+        const QString text = m_integerMode ? QString::asprintf("Value %d is out of range", Truncate(value))
                                            : QString::asprintf("Value %.5f is out of range", double(asFloat));
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Invalid Value"), Cut(text), QMessageBox::Ok, this);
         box.exec();
         return;
     }
     if (m_integerMode) {
-        m_intResult = int(value);
+        m_intResult = Truncate(value);
         m_floatResult = float(value);
     } else {
         m_floatResult = asFloat;
-        m_intResult = int(asFloat);
+        m_intResult = Truncate(asFloat);
     }
     QDialog::accept();
 }

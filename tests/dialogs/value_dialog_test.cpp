@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 QString Text(const CSetFloatValueDialog& d, int id)
@@ -36,6 +38,11 @@ TEST(SetFloatValueDialog, TextsAndFormats)
     CSetFloatValueDialog longDialog(0.0f, 1.0f, 0.0f, longName.c_str(), false);
     EXPECT_EQ(longDialog.windowTitle().size(), 255);
     EXPECT_EQ(Text(longDialog, 1083).size(), 255);
+
+    // Bounds and values beyond the int range saturate; NaN shows as 0.
+    CSetFloatValueDialog wide(-1e20f, 3e9f, std::nanf(""), "Max Frame", true);
+    EXPECT_EQ(Text(wide, 1082), "-2147483648 to 2147483647");
+    EXPECT_EQ(Text(wide, 1080), "0");
 }
 
 TEST(SetFloatValueDialog, ReadsTheLeadingNumber)
@@ -45,6 +52,9 @@ TEST(SetFloatValueDialog, ReadsTheLeadingNumber)
         {"12abc", true, 12}, {"2.7", true, 2}, {"abc", true, 0}, {"", false, 0}, {"  -3x", true, -3},
         {"+4", true, 4}, {"0.5xyz", false, 0.5}, {"-2.5e1", false, -25}, {".25", false, 0.25},
         {"--1", false, 0}, {"99999999999999", true, 2147483647.0},
+        // Beyond a double: too large reads as infinite (and is refused), too small as 0.
+        {"1e999", false, HUGE_VAL}, {"-1e999x", false, -HUGE_VAL}, {"1e-999", false, 0}, {"1000e-330", false, 0},
+        {"0.0001e320", false, HUGE_VAL},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(CSetFloatValueDialog::ReadLeadingNumber(QString::fromUtf8(c.text), c.integer), c.value)
@@ -109,6 +119,7 @@ TEST(SetFloatValueDialog, AcceptsTheBoundsAndRefusesBeyond)
         {1, 5000, true, "none", false, 0, "Invalid Value|Value 0 is out of range"},
         {1, 5000, true, "5001", false, 0, "Invalid Value|Value 5001 is out of range"},
         {0, 1, false, "nan", false, 0, "Invalid Value|Value nan is out of range"},
+        {0, 1, false, "1e999", false, 0, "Invalid Value|Value inf is out of range"},
     };
     bool enter = false;
     for (const Case& c : cases) {
