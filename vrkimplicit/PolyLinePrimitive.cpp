@@ -15,22 +15,37 @@ void PolyLinePrimitive::AppendVertex(const Wml::Vector3f& v)
 {
     m_vertices.push_back(v);
     UpdateArcLengths();
+    UpdateSegmentBounds();
+}
+
+void PolyLinePrimitive::UpdateSegmentBounds()
+{
+    m_segmentBounds.clear();
+    const float r0 = m_radius, r1 = m_radius * m_taper;
+    for (std::size_t i = 0; i + 1 < m_vertices.size(); ++i) {
+        Wml::AxisAlignedBox3f b(m_vertices[i], (r0 + (r1 - r0) * m_arc[i]) * (1.0f + kFalloffRatio));
+        b.Union(Wml::AxisAlignedBox3f(m_vertices[i + 1], (r0 + (r1 - r0) * m_arc[i + 1]) * (1.0f + kFalloffRatio)));
+        m_segmentBounds.push_back(b);
+    }
 }
 
 void PolyLinePrimitive::ClearVertices()
 {
     m_vertices.clear();
     m_arc.clear();
+    m_segmentBounds.clear();
 }
 
 void PolyLinePrimitive::SetRadius(float radius)
 {
     if (radius > 0.0f) m_radius = radius;
+    UpdateSegmentBounds();
 }
 
 void PolyLinePrimitive::SetTaper(float taper)
 {
     if (taper > 0.0f) m_taper = taper;
+    UpdateSegmentBounds();
 }
 
 void PolyLinePrimitive::UpdateArcLengths()
@@ -78,6 +93,7 @@ float PolyLinePrimitive::Evaluate(const Wml::Vector3f& p, Wml::Vector3f* grad) c
     };
     if (n == 1) consider(m_vertices[0], m_vertices[0], r0, r0);
     for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (!m_segmentBounds[i].Contained(p)) continue;
         float ra = r0 + (r1 - r0) * m_arc[i], rb = r0 + (r1 - r0) * m_arc[i + 1];
         consider(m_vertices[i], m_vertices[i + 1], ra, rb);
     }

@@ -39,6 +39,8 @@ private:
     Wml::Frame3f m_frame;
     std::vector<Wml::Vector3f> m_vertices;
     std::vector<float> m_arc;  // normalised arc length at each vertex
+    std::vector<Wml::AxisAlignedBox3f> m_segmentBounds;  // where each segment's field is not 0
+    void UpdateSegmentBounds();
     float m_radius;
     float m_taper = 1.0f;
 };

@@ -24,7 +24,7 @@ constexpr std::uint8_t kVisited = 1, kSurface = 2;
 // A vertex is accurate enough once the field there is this close to iso.
 constexpr float kRootTolerance = 1.0e-5f;
 // Cells walked per batch: large enough that one batched evaluation serves many points.
-constexpr std::size_t kBatchCells = 512;
+constexpr std::size_t kBatchCells = 128;
 
 inline std::uint64_t Key(int i, int j, int k)
 {
