@@ -113,7 +113,10 @@ CTextureSettingsDialog::CTextureSettingsDialog(QWidget* owner, CTextureSettingsD
 
 int CTextureSettingsDialog::PatchRadiusToPosition(float radius)
 {
-    return int(float(SLIDER_MAXIMUM) * (radius * 0.33333334f));
+    // Clamped to the slider before the conversion, so no radius can overflow it.
+    const float position = float(SLIDER_MAXIMUM) * (radius * 0.33333334f);
+    if (!(position >= float(SLIDER_MINIMUM))) return SLIDER_MINIMUM;
+    return int(std::min(position, float(SLIDER_MAXIMUM)));
 }
 
 float CTextureSettingsDialog::PositionToPatchRadius(int position)

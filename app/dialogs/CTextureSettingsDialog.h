@@ -28,7 +28,7 @@ public:
     bool UpdateData(bool saveAndValidate) override;
 
     // "Max Distance Range" slider: radius r shows at trunc(1000 x r x 0.33333334) and a position
-    // p reads back as (p - 1) x 3 / 999.
+    // p reads back as (p - 1) x 3 / 999. Positions are kept within the slider (NaN shows at 1).
     static int PatchRadiusToPosition(float radius);
     static float PositionToPatchRadius(int position);
     // "Sin Modulation Factor" slider: positions 1 to 1000 stand for factors 0 to 50 in equal

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using dravvel_test::CancelWatch;
@@ -273,6 +274,11 @@ TEST(TextureSettingsSliders, Scales)
     EXPECT_EQ(CTextureSettingsDialog::PatchRadiusToPosition(1.5f), 500);
     EXPECT_NEAR(CTextureSettingsDialog::PositionToPatchRadius(500), 499.0f * 3.0f / 999.0f, 1e-6f);
     EXPECT_FLOAT_EQ(CTextureSettingsDialog::PositionToPatchRadius(1000), 3.0f);
+    // Radii off the slider show at its ends.
+    EXPECT_EQ(CTextureSettingsDialog::PatchRadiusToPosition(0.0f), 1);
+    EXPECT_EQ(CTextureSettingsDialog::PatchRadiusToPosition(1e30f), 1000);
+    EXPECT_EQ(CTextureSettingsDialog::PatchRadiusToPosition(-1e30f), 1);
+    EXPECT_EQ(CTextureSettingsDialog::PatchRadiusToPosition(std::nanf("")), 1);
     // The sine factor: positions survive the way through the factor exactly, factors to half a step.
     for (int p = 1; p <= 1000; ++p)
         ASSERT_EQ(CTextureSettingsDialog::SineFactorToPosition(CTextureSettingsDialog::PositionToSineFactor(p)), p);
