@@ -119,6 +119,17 @@ public:
         for (const Vector3f& p : points) sum += root->Value(p.X(), p.Y(), p.Z());
         return sum;
     }
+    // In batches of 64 points, as the polygonizers ask.
+    float EvaluateAllBatched()
+    {
+        float sum = 0, values[64];
+        for (std::size_t i = 0; i < points.size(); i += 64) {
+            const std::size_t n = std::min<std::size_t>(64, points.size() - i);
+            root->ValueBatch(&points[i], values, n);
+            for (std::size_t k = 0; k < n; ++k) sum += values[k];
+        }
+        return sum;
+    }
     static std::uint64_t GridEvaluations()
     {
         std::uint64_t total = 0;
@@ -197,6 +208,26 @@ void BM_TreeCachedWarm(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * s.points.size());
 }
 BENCHMARK(BM_TreeCachedWarm)->Unit(benchmark::kMillisecond);
+
+void BM_TreeUncachedBatch(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    FieldCacheManager::Get().EnableCaching(false);
+    for (auto _ : state) benchmark::DoNotOptimize(s.EvaluateAllBatched());
+    FieldCacheManager::Get().EnableCaching(true);
+    state.SetItemsProcessed(state.iterations() * s.points.size());
+}
+BENCHMARK(BM_TreeUncachedBatch)->Unit(benchmark::kMillisecond);
+
+void BM_TreeCachedWarmBatch(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    FieldCacheManager::Get().EnableCaching(true);
+    s.EvaluateAllBatched();
+    for (auto _ : state) benchmark::DoNotOptimize(s.EvaluateAllBatched());
+    state.SetItemsProcessed(state.iterations() * s.points.size());
+}
+BENCHMARK(BM_TreeCachedWarmBatch)->Unit(benchmark::kMillisecond);
 
 // One leaf's size changes, then every point is evaluated again.
 void BM_LocalEditThenReevaluate(benchmark::State& state)
@@ -293,6 +324,7 @@ int main(int argc, char** argv)
     };
     std::printf("\nRatios (larger: the second is faster):\n");
     ratio("BM_TreeUncached", "BM_TreeCachedWarm");
+    ratio("BM_TreeUncachedBatch", "BM_TreeCachedWarmBatch");
     ratio("BM_LocalEditDropAllThenReevaluate", "BM_LocalEditThenReevaluate");
     ratio("BM_TreeUncached", "BM_LocalEditThenReevaluate");
     ratio("BM_TreeUncached", "BM_TreeCachedWarm_Policy");
