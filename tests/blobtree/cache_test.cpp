@@ -292,6 +292,31 @@ TEST(CachedEvaluation, AgreesWithUncachedBeforeAndAfterEdits)
     }
 }
 
+TEST(CachedEvaluation, GradientsOfARotatedCacheAreTurnedBackToWorld)
+{
+    CacheDefaultsGuard guard;
+    FieldCacheManager::Get().EnableCaching(true);
+    ThreeLevelTree t;
+    t.d->Rotate(Matrix3f(Vector3f(0.3f, 0.5f, 0.8f) / Vector3f(0.3f, 0.5f, 0.8f).Length(), 1.1f));
+    Wml::Frame3f leaf;
+    t.d1->GetFrame(leaf);
+    const Vector3f offsets[] = {{0.45f, 0, 0}, {0, -0.45f, 0.1f}, {0.2f, 0.3f, -0.3f}};
+    for (const Vector3f& o : offsets) {
+        const Vector3f p = leaf.Origin() + o;
+        FieldCacheManager::Get().EnableCaching(false);
+        Vector3f exact;
+        t.d->Gradient(p.X(), p.Y(), p.Z(), exact.X(), exact.Y(), exact.Z());
+        FieldCacheManager::Get().EnableCaching(true);
+        Vector3f cached;
+        float value = -1;
+        t.d->Gradient(p.X(), p.Y(), p.Z(), cached.X(), cached.Y(), cached.Z(), &value);
+        ASSERT_GT(exact.Length(), 0.1f);
+        EXPECT_GT(cached.Dot(exact) / (cached.Length() * exact.Length()), 0.99f) << o.X() << " " << o.Y();
+        EXPECT_NEAR(cached.Length(), exact.Length(), 0.05f * exact.Length());
+        EXPECT_NEAR(value, t.d->Value(p.X(), p.Y(), p.Z()), 0.01f);
+    }
+}
+
 TEST(CachedEvaluation, EditAfterRotatingACachedSubtreeDropsTheRightSamples)
 {
     CacheDefaultsGuard guard;
