@@ -38,18 +38,25 @@ inline float Falloff(double t)
     return float(f * f * f);
 }
 
-// Resamples the spline over the template square, row by row.
-std::unique_ptr<vrkimplicit::DiscreteScalarField2D> SampleTemplate(const SketchField& field, unsigned int r)
+// An r x r grid, or null when the grid refuses that size (so no empty field passes as a result).
+std::unique_ptr<vrkimplicit::DiscreteScalarField2D> NewGrid(unsigned int r)
 {
     auto grid = std::make_unique<vrkimplicit::DiscreteScalarField2D>();
     grid->Resize(r, r);
+    if (grid->GetWidth() != r || grid->GetHeight() != r) return nullptr;
+    return grid;
+}
+
+// Resamples the spline over the template square, row by row.
+void SampleTemplate(const SketchField& field, vrkimplicit::DiscreteScalarField2D& grid)
+{
+    const unsigned int r = grid.GetWidth();
     const float d = kTemplateSize / float(r - 1);
     std::vector<double> row(r);
     for (unsigned int i = 0; i < r; ++i) {
         field.SampleRow(0.0, double(float(i) * d), row.data(), r, d);
-        for (unsigned int j = 0; j < r; ++j) grid->SetValue(j, i, Falloff(row[j]));
+        for (unsigned int j = 0; j < r; ++j) grid.SetValue(j, i, Falloff(row[j]));
     }
-    return grid;
 }
 
 }  // namespace
@@ -59,7 +66,8 @@ vrkimplicit::DiscreteScalarField2D* PolyLine::MakeImplicitFieldVariational(Sketc
                                                                            Wml::AxisAlignedBox2<float>* box,
                                                                            Loops* loops) const
 {
-    if (resolution < 2) return nullptr;
+    std::unique_ptr<vrkimplicit::DiscreteScalarField2D> grid = NewGrid(resolution);
+    if (!grid) return nullptr;
 
     PolyLine mapped(*this);
     float scale = 0.0f, offsetX = 0.0f, offsetY = 0.0f;
@@ -74,14 +82,16 @@ vrkimplicit::DiscreteScalarField2D* PolyLine::MakeImplicitFieldVariational(Sketc
 
     SketchField field;
     if (!field.GenerateSketchField(points, true, kFitSmoothing)) return nullptr;
-    return SampleTemplate(field, resolution).release();
+    SampleTemplate(field, *grid);
+    return grid.release();
 }
 
 vrkimplicit::DiscreteScalarField2D* PolyLine::GetFieldForClosedBSpline(Wml::BSplineCurve2<float>& curve,
                                                                        unsigned int resolution,
                                                                        Wml::AxisAlignedBox2<float>& bounds)
 {
-    if (resolution < 2) return nullptr;
+    std::unique_ptr<vrkimplicit::DiscreteScalarField2D> grid = NewGrid(resolution);
+    if (!grid) return nullptr;
 
     PolyLine samples;
     for (unsigned int k = 0; k < kSplineSamples; ++k) {
@@ -101,13 +111,16 @@ vrkimplicit::DiscreteScalarField2D* PolyLine::GetFieldForClosedBSpline(Wml::BSpl
 
     SketchField field;
     if (!field.GenerateSketchField(points, true, kFitSmoothing)) return nullptr;
-    return SampleTemplate(field, resolution).release();
+    SampleTemplate(field, *grid);
+    return grid.release();
 }
 
 vrkimplicit::DiscreteScalarField2D* PolyLine::MakeImplicitFieldBruteForce(SketchField* signField,
                                                                           unsigned int resolution) const
 {
-    if (resolution < 2 || IsEmpty()) return nullptr;
+    if (IsEmpty()) return nullptr;
+    std::unique_ptr<vrkimplicit::DiscreteScalarField2D> grid = NewGrid(resolution);
+    if (!grid) return nullptr;
     const unsigned int r = resolution;
 
     const Wml::AxisAlignedBox2<float> ownBox = ComputeBoundingBox();
@@ -120,8 +133,6 @@ vrkimplicit::DiscreteScalarField2D* PolyLine::MakeImplicitFieldBruteForce(Sketch
 
     const float d = kTemplateSize / float(r - 1);
     const float nearSqr = 2.0f * d * d;
-    auto grid = std::make_unique<vrkimplicit::DiscreteScalarField2D>();
-    grid->Resize(r, r);
 
     // Inside (negative) where the sign field is positive; evaluated only near the curve, and
     // carried along rows elsewhere since the sign cannot change away from it.

@@ -252,6 +252,9 @@ TEST(PolyLineTemplate, VariationalFieldOfADrawnCircle)
     PointSet none;
     EXPECT_FALSE(triangle.GenPointSet(none));
     EXPECT_EQ(contour.MakeImplicitFieldVariational(nullptr, 1, true, 0.01f), nullptr);
+    // A grid too large to hold is a failure, found before any sampling.
+    EXPECT_EQ(contour.MakeImplicitFieldVariational(nullptr, 40000, true, 0.01f), nullptr);
+    EXPECT_EQ(contour.MakeImplicitFieldBruteForce(nullptr, 40000), nullptr);
 }
 
 TEST(PolyLineTemplate, ClosedBSplineAndBruteForce)
@@ -272,6 +275,7 @@ TEST(PolyLineTemplate, ClosedBSplineAndBruteForce)
     EXPECT_NEAR(bounds.Max[1], 3.0f, 0.02f);
     EXPECT_GT(field->GetValue(32, 32), 0.5f);
     EXPECT_EQ(field->GetValue(0, 0), 0.0f);
+    EXPECT_EQ(PolyLine::GetFieldForClosedBSpline(curve, 40000, bounds), nullptr);
 
     // Brute force: distance-based falloff with the sign from a sketch field.
     StrokeFactory factory;
