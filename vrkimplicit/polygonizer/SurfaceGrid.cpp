@@ -135,10 +135,17 @@ struct SurfaceGrid::Brick {
     std::uint8_t cell[kBrickCorners];
     std::uint32_t numValues;  // corners evaluated (or pending)
     std::uint32_t numEdges;   // edge slots holding a vertex
-    std::vector<std::uint32_t> triangles;  // of the cells whose low corner is here (regional updates)
+    // Triangles of the cells whose low corner is here, with that corner (regional updates).
+    struct CellTriangle {
+        std::uint32_t triangle;
+        std::uint16_t local;
+    };
+    std::vector<CellTriangle> triangles;
+    std::uint64_t edgeMask[3 * kBrickCorners / 64];  // slots holding a vertex
     void Init()
     {
         triangles.clear();
+        std::memset(edgeMask, 0, sizeof(edgeMask));
         numValues = 0;
         numEdges = 0;
         for (Corner& c : corner) c = Corner{std::numeric_limits<float>::quiet_NaN(), {kNone, kNone, kNone}};
@@ -236,7 +243,6 @@ void SurfaceGrid::Reset(ScalarField* field, float cellSize, const Options& optio
     m_freeVertices.clear();
     m_liveVertices = 0;
     m_triangles.clear();
-    m_triangleCells.clear();
     m_freeTriangles.clear();
     m_liveTriangles = 0;
     m_featureEdges.clear();
@@ -523,14 +529,15 @@ void SurfaceGrid::AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c,
     } else {
         t = m_triangles.size() / 3;
         m_triangles.resize(m_triangles.size() + 3);
-        if (m_options.keepCellTriangles) m_triangleCells.push_back(0);
     }
     m_triangles[3 * t] = a;
     m_triangles[3 * t + 1] = b;
     m_triangles[3 * t + 2] = c;
     if (m_options.keepCellTriangles) {
-        m_triangleCells[t] = cellKey;
-        cellBrick->triangles.push_back(static_cast<std::uint32_t>(t));
+        int i, j, k;
+        Unkey(cellKey, i, j, k);
+        cellBrick->triangles.push_back(
+            Brick::CellTriangle{static_cast<std::uint32_t>(t), static_cast<std::uint16_t>(Local(i, j, k))});
     }
     ++m_liveTriangles;
 }
@@ -608,6 +615,8 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
                 if (*slot == kNone) {
                     *slot = NewVertex();
                     ++r.b[c0]->numEdges;
+                    const unsigned bit = 3u * r.l[c0] + unsigned(e / 4);
+                    r.b[c0]->edgeMask[bit >> 6] |= std::uint64_t(1) << (bit & 63);
                     RootJob job;
                     job.vertex = *slot;
                     job.p0 = CornerPoint(c.i + (c0 & 1), c.j + ((c0 >> 1) & 1), c.k + ((c0 >> 2) & 1));
@@ -994,15 +1003,15 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
                 if (!br) continue;
                 // Triangles of the region's cells.
                 std::size_t keep = 0;
-                for (std::uint32_t t : br->triangles) {
-                    int i, j, k;
-                    Unkey(m_triangleCells[t], i, j, k);
+                for (const Brick::CellTriangle& ct : br->triangles) {
+                    const int i = (bi << kBrickBits) + (ct.local & 7), j = (bj << kBrickBits) + ((ct.local >> 3) & 7),
+                              k = (bk << kBrickBits) + (ct.local >> 6);
                     if (cells.Contains(i, j, k)) {
-                        m_triangles[3 * std::size_t(t)] = kNone;
-                        m_freeTriangles.push_back(t);
+                        m_triangles[3 * std::size_t(ct.triangle)] = kNone;
+                        m_freeTriangles.push_back(ct.triangle);
                         --m_liveTriangles;
                     } else {
-                        br->triangles[keep++] = t;
+                        br->triangles[keep++] = ct;
                     }
                 }
                 br->triangles.resize(keep);
@@ -1012,16 +1021,17 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
                 if (i0 > lo[0] && i1 < hi[0] && j0 > lo[1] && j1 < hi[1] && k0 > lo[2] && k1 < hi[2] &&
                     i1 - i0 == kBrickSize - 1 && j1 - j0 == kBrickSize - 1 && k1 - k0 == kBrickSize - 1) {
                     // The whole brick is inside: forget it wholesale.
-                    if (br->numEdges > 0 || br->numValues > 0) {
-                        for (Brick::Corner& c : br->corner) {
-                            c.value = std::numeric_limits<float>::quiet_NaN();
-                            for (std::uint32_t& slot : c.edge) {
-                                if (slot == kNone) continue;
-                                FreeVertex(slot);
-                                slot = kNone;
-                            }
+                    for (int w = 0; br->numEdges > 0 && w < 3 * kBrickCorners / 64; ++w) {
+                        for (std::uint64_t bits = br->edgeMask[w]; bits; bits &= bits - 1) {
+                            const int bit = 64 * w + __builtin_ctzll(bits);
+                            std::uint32_t& slot = br->corner[bit / 3].edge[bit % 3];
+                            FreeVertex(slot);
+                            slot = kNone;
                         }
+                        br->edgeMask[w] = 0;
                     }
+                    if (br->numValues > 0)
+                        for (Brick::Corner& c : br->corner) c.value = std::numeric_limits<float>::quiet_NaN();
                     br->numEdges = 0;
                     br->numValues = 0;
                     std::memset(br->cell, 0, sizeof(br->cell));
@@ -1052,6 +1062,8 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
                                     FreeVertex(slot);
                                     slot = kNone;
                                     --br->numEdges;
+                                    const unsigned bit = 3u * l + unsigned(axis);
+                                    br->edgeMask[bit >> 6] &= ~(std::uint64_t(1) << (bit & 63));
                                 }
                             }
                             if (cells.Contains(i, j, k)) br->cell[l] = 0;

@@ -161,7 +161,6 @@ private:
 
     // Triangles (a removed triangle has a[0] == kNone).
     std::vector<std::uint32_t> m_triangles;
-    std::vector<std::uint64_t> m_triangleCells;
     std::vector<std::uint32_t> m_freeTriangles;
     unsigned int m_liveTriangles = 0;
 
