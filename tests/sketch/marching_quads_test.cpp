@@ -127,17 +127,29 @@ TEST(MarchingQuads, ContourEndsInTheOuterRing)
 
 TEST(MarchingQuads, SaddleCellsFollowTheCentreValue)
 {
-    // (x - 5.5)(y - 5.5) + c: cell (5, 5) has inside corners (5, 5) and (6, 6) (code 9).
+    // s (x - 5.5)(y - 5.5) + c on cell (5, 5): with s = 1 the inside corners are (5, 5) and
+    // (6, 6) (code 9), with s = -1 they are (6, 5) and (5, 6) (code 6). A positive centre joins
+    // the inside corners, a non-positive one separates them.
     struct Case {
-        double c;
-        bool joinInside;
+        double s, c;
+        unsigned a0, b0, a1, b1;  // expected edges, as vertex indices
     };
-    for (const Case& k : {Case{0.1, true}, Case{-0.1, false}}) {
+    // Vertex order: left (x = 5) 0, right (x = 6) 1, top (y = 5) 2, bottom (y = 6) 3.
+    const Case cases[] = {
+        {1.0, 0.1, 0, 3, 2, 1},    // code 9, joined: (left, bottom), (top, right)
+        {1.0, -0.1, 0, 2, 3, 1},   // code 9, apart: (left, top), (bottom, right)
+        {-1.0, 0.1, 0, 2, 3, 1},   // code 6, joined: (left, top), (bottom, right)
+        {-1.0, -0.1, 0, 3, 2, 1},  // code 6, apart: (left, bottom), (top, right)
+    };
+    for (const Case& k : cases) {
         SketchField field;
-        static double offset;
+        static double sign, offset;
+        sign = k.s;
         offset = k.c;
-        FitGrid(field, 11, [](double x, double y) { return (x - 5.5) * (y - 5.5) + offset; });
+        FitGrid(field, 11, [](double x, double y) { return sign * (x - 5.5) * (y - 5.5) + offset; });
         ASSERT_GT(field.Value(5.5, 5.5) * k.c, 0.0);
+        ASSERT_EQ(field.Value(5, 5) > 0.0, k.s > 0.0);
+        ASSERT_EQ(field.Value(6, 5) > 0.0, k.s < 0.0);
         PointSet seeds;
         PolyLine out;
         SteppedQuads quads(11);
@@ -149,18 +161,11 @@ TEST(MarchingQuads, SaddleCellsFollowTheCentreValue)
         ASSERT_TRUE(quads.ProcessCell(5, 5));
         ASSERT_EQ(out.GetNumVertices(), 4u);
         ASSERT_EQ(out.GetNumEdges(), 2u);
-        // Vertex order: left (x = 5), right (x = 6), top (y = 5), bottom (y = 6).
         EXPECT_NEAR(out.GetVertex(0).X(), 5.0f, 1e-5f);
         EXPECT_NEAR(out.GetVertex(1).X(), 6.0f, 1e-5f);
         EXPECT_NEAR(out.GetVertex(2).Y(), 5.0f, 1e-5f);
         EXPECT_NEAR(out.GetVertex(3).Y(), 6.0f, 1e-5f);
-        const PolyLine::Edge& e0 = out.GetEdge(0);
-        const PolyLine::Edge& e1 = out.GetEdge(1);
-        if (k.joinInside) {
-            // Joining (5, 5) and (6, 6) leaves (6, 5) and (5, 6) cut off: left-bottom, top-right.
-            EXPECT_TRUE(e0.Joins(0, 3) && e1.Joins(2, 1));
-        } else {
-            EXPECT_TRUE(e0.Joins(0, 2) && e1.Joins(3, 1));
-        }
+        EXPECT_TRUE(out.GetEdge(0).Joins(k.a0, k.b0)) << k.s << " " << k.c;
+        EXPECT_TRUE(out.GetEdge(1).Joins(k.a1, k.b1)) << k.s << " " << k.c;
     }
 }
