@@ -29,6 +29,12 @@ TEST(StrokeClassification, TableOfStrokes)
         {"double loop just under two turns", Circle(500, 400, 150, 380, 1.95), StrokeFactory::NormalStroke},
         {"circle drawn three times", Circle(500, 400, 150, 600, 3.0), StrokeFactory::MultipleLoopsStroke},
         {"figure eight", FigureEight(), StrokeFactory::NormalStroke},
+        // Back and forth along its first segment: it also winds past 4 pi and reverses sharply,
+        // but the line test comes first.
+        {"back and forth on the first segment",
+         {Vector2f(-100, 0), Vector2f(100, 0), Vector2f(50, 0), Vector2f(-50, 0), Vector2f(50, 0), Vector2f(-50, 0),
+          Vector2f(50, 0), Vector2f(-50, 0)},
+         StrokeFactory::LineStroke},
     };
     StrokeFactory factory;
     for (const Case& c : cases) {

@@ -79,16 +79,25 @@ TEST(CurveBVTree, SearchRadiusLimitsTheAnswer)
 
 TEST(CurveBVTree, SplitsIntoLeavesAndEndsOnUnsplittableSets)
 {
-    // Four edges in a row: two leaves of two edges, in ascending order.
-    PolyLine four = Chain(Line({0, 0}, {4, 0}, 4), false);
+    // Ten edges in a row: five beyond the centre along +x go left, five go right; five edges
+    // make a leaf, in ascending order.
+    PolyLine ten = Chain(Line({0, 0}, {10, 0}, 10), false);
     CurveBVTree tree;
-    tree.Create(&four);
+    tree.Create(&ten);
     BVTreeNode* root = tree.GetRoot();
     ASSERT_TRUE(root && !root->IsLeaf());
     ASSERT_TRUE(root->GetLeft() && root->GetRight());
     ASSERT_TRUE(root->GetLeft()->IsLeaf() && root->GetRight()->IsLeaf());
     EXPECT_EQ(root->GetLeft()->GetBox(), nullptr);
-    EXPECT_EQ(root->GetLeft()->GetEdges()->size() + root->GetRight()->GetEdges()->size(), 4u);
+    EXPECT_EQ(*root->GetLeft()->GetEdges(), (std::vector<unsigned>{5, 6, 7, 8, 9}));
+    EXPECT_EQ(*root->GetRight()->GetEdges(), (std::vector<unsigned>{0, 1, 2, 3, 4}));
+    // Twelve edges: six on a side are more than a leaf holds.
+    PolyLine twelve = Chain(Line({0, 0}, {12, 0}, 12), false);
+    tree.Create(&twelve);
+    root = tree.GetRoot();
+    ASSERT_TRUE(root->GetLeft() && root->GetRight());
+    EXPECT_FALSE(root->GetLeft()->IsLeaf());
+    EXPECT_FALSE(root->GetRight()->IsLeaf());
 
     // Twelve copies of one edge: every midpoint is on the same side; the builder must stop.
     PolyLine same;

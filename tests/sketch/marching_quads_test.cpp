@@ -99,6 +99,12 @@ TEST(MarchingQuads, ContourEndsInTheOuterRing)
     for (int d : Degrees(out)) ends += d == 1;
     EXPECT_EQ(ends, 2);
     for (const Vector2f& v : out.GetVertices()) EXPECT_NEAR(v.X(), 4.3f, 1e-3f);
+    // The trace order is fixed: each cell finds its top side before its bottom, and of the two
+    // pending neighbours the one below (pushed last) is followed first, down to the ring, then up.
+    const float traceY[] = {5, 6, 4, 3, 2, 1, 7, 8, 9};
+    for (unsigned v = 0; v < 9; ++v) EXPECT_NEAR(out.GetVertex(v).Y(), traceY[v], 1e-5f) << v;
+    EXPECT_TRUE(out.GetEdge(0).first == 0 && out.GetEdge(0).second == 1);  // (top, bottom)
+    EXPECT_TRUE(out.GetEdge(1).first == 2 && out.GetEdge(1).second == 0);
 
     // Seeds far from the zero crossing, or off the grid, give nothing.
     PointSet far;

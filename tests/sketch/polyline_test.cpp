@@ -244,6 +244,20 @@ TEST(PolyLineTemplate, VariationalFieldOfADrawnCircle)
     }
     EXPECT_GT(checked, 8);
 
+    // A reference box twice the contour's size maps the shape onto half the unit square.
+    Wml::AxisAlignedBox2<float> own = contour.ComputeBoundingBox(), twice = own;
+    twice.Max[0] += own.GetDimension(0);
+    twice.Max[1] += own.GetDimension(1);
+    PolyLine::Loops halfLoops;
+    std::unique_ptr<vrkimplicit::DiscreteScalarField2D> half(
+        contour.MakeImplicitFieldVariational(nullptr, 32, true, 0.01f, &twice, &halfLoops));
+    ASSERT_TRUE(half);
+    ASSERT_EQ(halfLoops.size(), 1u);
+    const auto halfBox = halfLoops[0].BoundingBox();
+    EXPECT_NEAR(halfBox.GetDimension(0), 0.5f, 0.02f);
+    EXPECT_NEAR(halfBox.Min[0], 0.0f, 0.01f);
+    EXPECT_NEAR(halfBox.Min[1], 0.0f, 0.01f);
+
     // No loop, no field: not even from the far ring alone.
     PolyLine triangle;
     for (const Vector2f& v : {Vector2f(0, 0), Vector2f(4, 0), Vector2f(0, 3)}) triangle.AddVertex(v);
@@ -339,6 +353,14 @@ TEST(PolyLinePGM, ReadsMarkedPixelsAsChains)
         EXPECT_EQ(p.GetNumVertices(), 8u);
         EXPECT_EQ(p.GetEdge(3).first, 4u);
     }
+
+    // In P5 the header ends with one whitespace byte; pixels that look like whitespace are data.
+    PgmFile spaces(std::string("P5 3 1 255\n") + "\x20\x0a\x20");
+    PolyLine marked;
+    ASSERT_TRUE(marked.InitializeFromPGM(spaces.Path(), 32));
+    ASSERT_EQ(marked.GetNumVertices(), 2u);
+    EXPECT_EQ(marked.GetVertex(0), Vector2f(0.5f, 0.5f));
+    EXPECT_EQ(marked.GetVertex(1), Vector2f(2.5f, 0.5f));
 
     // A 2 x 2 block: diagonal edges next to a marked pixel below are invalid configurations.
     PgmFile block("P2 2 2 255 9 9 9 9");

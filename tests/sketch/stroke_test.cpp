@@ -239,6 +239,24 @@ TEST(StrokeFactoryState, ContourFollowsTheFieldWhicheverIsAskedFirst)
     EXPECT_LT(f.GetCurrentSketchField().Value(500, 600), 0.0);
 }
 
+TEST(StrokeFactoryState, FieldIsFittedWithEachVertexsOwnSmoothing)
+{
+    StrokeFactory f;
+    SetArea(f);
+    Draw(f, Circle());
+    auto residual = [&f]() {
+        SketchField& field = f.GetCurrentSketchField();
+        double sum = 0.0;
+        for (const Vector2f& v : f.GetStroke(0)->GetVertices()) sum += std::fabs(field.Value(v.X(), v.Y()));
+        return sum;
+    };
+    const double tight = residual();
+    // Raise the smoothing of the whole stroke to its maximum: the fit follows it less closely.
+    for (int k = 0; k < 5; ++k) f.SmoothStrokes(AxisBox(500, 400, 300, 300));
+    EXPECT_FLOAT_EQ(f.GetStroke(0)->GetSmoothing()[7], 0.5f);
+    EXPECT_GT(residual(), 2.0 * tight);
+}
+
 TEST(StrokeSimplify, StraightStrokeKeepsEndsAndLengthCapMidpoints)
 {
     Path dense;
