@@ -567,7 +567,9 @@ void CStandard3DView::mouseMoveEvent(QMouseEvent* e)
     m_lastMouse = pos;
 }
 
-void CStandard3DView::mouseDoubleClickEvent(QMouseEvent*) {}
+// The view's window takes no double clicks: the second press of a quick pair is an
+// ordinary press (two quick strokes or taps must both arrive).
+void CStandard3DView::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
 
 void CStandard3DView::focusInEvent(QFocusEvent* e)
 {

@@ -138,6 +138,23 @@ TEST_F(ViewInputTest, LeftAndRightButtonsReachListenersWithFlippedRows)
     EXPECT_TRUE(first.events.empty());
 }
 
+TEST_F(ViewInputTest, QuickSecondClickIsAnOrdinaryPress)
+{
+    // The view takes no double clicks: a second press soon after the first starts a new
+    // stroke like any other press.
+    view->AddInputListener(&first);
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        SCOPED_TRACE(int(button));
+        first.events.clear();
+        QTest::mouseDClick(view, button, {}, QPoint(25, 35));
+        ASSERT_EQ(first.events.size(), 4u);
+        const bool left = button == Qt::LeftButton;
+        EXPECT_TRUE(left ? first.events[2].IsLeftPress() : first.events[2].IsRightPress());
+        EXPECT_TRUE(left ? first.events[3].IsLeftRelease() : first.events[3].IsRightRelease());
+        EXPECT_FALSE(view->IsLeftButtonHeld() || view->IsRightButtonHeld());
+    }
+}
+
 TEST_F(ViewInputTest, CapturingListenerGetsDragsAndReleaseUntilItReleases)
 {
     // The first listener passes presses but would consume everything else.
