@@ -158,3 +158,24 @@ TEST_F(SketchDrawing, ContourOfAClosedStroke)
     EXPECT_FALSE(RedNear(100, 80));
     EXPECT_GT(RedPixels(), 300);
 }
+
+TEST_F(SketchDrawing, MinDistPointOnlyWhileTheFieldIsCurrent)
+{
+    PolyLine wall;  // a vertical line at x = 150
+    wall.AddVertex({150, 20});
+    wall.AddVertex({150, 140});
+    wall.AddEdge(PolyLine::Edge(0, 1));
+    m_factory.GetDistanceTree().Create(&wall);
+
+    ASSERT_TRUE(m_factory.IsFieldCurrent());
+    m_factory.DrawMinDistPoint(Vector2f(50, 80));
+    EXPECT_TRUE(RedNear(60, 80));
+    EXPECT_TRUE(RedNear(140, 80));
+    EXPECT_FALSE(RedNear(100, 100));
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    m_factory.EndStroke();  // the strokes changed: the field is stale
+    m_factory.DrawMinDistPoint(Vector2f(50, 80));
+    EXPECT_EQ(RedPixels(), 0);
+    m_factory.GetDistanceTree().Destroy();
+}
