@@ -18,8 +18,9 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication qtApp(argc, argv);
+    // No display name: Qt would append it to every window title ("Dravvel - [Model View :
+    // 974 x 782] — Dravvel").
     QApplication::setApplicationName("Dravvel");
-    QApplication::setApplicationDisplayName("Dravvel");
 
     CDravvelApp app;
     if (!app.InitInstance(QApplication::arguments().mid(1))) return 1;
