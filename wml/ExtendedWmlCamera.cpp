@@ -104,14 +104,9 @@ void ExtendedWmlCamera::GetViewMatrix(float m[16]) const
 
 void ExtendedWmlCamera::GetFrameMatrix(float m[16]) const
 {
-    const Vector3<float> r = -m_left, u = m_up, b = -m_direction;
-    for (int i = 0; i < 3; ++i) {
-        m[i] = r[i];
-        m[4 + i] = u[i];
-        m[8 + i] = b[i];
-        m[12 + i] = m_eye[i];
-    }
-    m[3] = 0.0f; m[7] = 0.0f; m[11] = 0.0f; m[15] = 1.0f;
+    // World to camera frame, the rigid part of the view; its inverse takes directions given
+    // in the camera frame (lights) to the world.
+    GetViewMatrix(m);
 }
 
 Frame3<float> ExtendedWmlCamera::GetFrame() const

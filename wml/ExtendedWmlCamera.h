@@ -45,7 +45,8 @@ public:
     // Column-major 4x4 matrices as OpenGL takes them.
     void GetProjectionMatrix(float m[16]) const;
     void GetViewMatrix(float m[16]) const;
-    // Camera to world: columns are -left (x right), up, -direction (z back) and the eye.
+    // World to camera frame (x right, up, z back toward the viewer, the eye at the origin):
+    // its inverse takes camera-frame directions to the world. Equals the view matrix.
     void GetFrameMatrix(float m[16]) const;
     // The same as a frame whose rows are the camera's right, up and back axes.
     Frame3<float> GetFrame() const;

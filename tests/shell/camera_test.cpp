@@ -80,6 +80,32 @@ TEST(ExtendedWmlCamera, PickRayInvertsProjectionInBothModes)
     EXPECT_FALSE(camera.GetPickRay(0, 0, 0, 300, origin, dir));
 }
 
+TEST(ExtendedWmlCamera, FrameMatrixTakesWorldToCameraFrame)
+{
+    // Lights are given in the camera frame (x right, y up, z toward the viewer) and taken
+    // to the world by the frame matrix's inverse: the matrix maps world to camera frame.
+    ExtendedWmlCamera camera = StartCamera();
+    camera.SetTargetFrame(V(1, 2, 3), V(0, 0, 1), V(0, 1, 0), V(-2, 2, 3));  // looking along -X
+    float m[16];
+    camera.GetFrameMatrix(m);
+    auto apply = [&m](const V& p) {
+        return V(m[0] * p.X() + m[4] * p.Y() + m[8] * p.Z() + m[12], m[1] * p.X() + m[5] * p.Y() + m[9] * p.Z() + m[13],
+                 m[2] * p.X() + m[6] * p.Y() + m[10] * p.Z() + m[14]);
+    };
+    const V eye = camera.GetEye();
+    ExpectNear(apply(eye), V(0, 0, 0));
+    ExpectNear(apply(eye - camera.GetLeft()), V(1, 0, 0));
+    ExpectNear(apply(eye + camera.GetUp()), V(0, 1, 0));
+    ExpectNear(apply(eye + camera.GetDirection()), V(0, 0, -1));
+    EXPECT_EQ(m[3], 0.0f);
+    EXPECT_EQ(m[15], 1.0f);
+    // The same frame as a Frame3 (rows are the axes, world to local).
+    const Wml::Frame3<float> frame = camera.GetFrame();
+    ExpectNear(frame.Origin(), eye);
+    ExpectNear(frame.X(), -camera.GetLeft());
+    ExpectNear(frame.Z(), -camera.GetDirection());
+}
+
 TEST(ExtendedWmlCamera, DollyKeepsDirectionAndCancelsOut)
 {
     ExtendedWmlCamera camera = StartCamera();
