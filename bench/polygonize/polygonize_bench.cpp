@@ -268,18 +268,19 @@ void BM_FieldCost(benchmark::State& state)
 }
 BENCHMARK(BM_FieldCost)->Arg(16)->Arg(64);
 
-// Moving one blob of N = 16 at cell 0.0125: regional update against a full rebuild.
+// Moving one blob at cell 0.0125: regional update against a full rebuild of the same scene.
 void BM_MoveOneBlob(benchmark::State& state)
 {
     const bool update = state.range(0) == 1;
-    HelixField field(16);
+    const int n = int(state.range(1));
+    HelixField field(n);
     AxisAlignedBox3f box;
     field.FieldBounds(box);
     DynamicGG4Polygonizer3D dyn;
     dyn.SetScalarField(&field);
     dyn.SetCellSize(box, 0.0125f);
     dyn.Polygonize(true);
-    const int blob = 7;
+    const int blob = n / 2 - 1;
     const Vector3f home = field.Centre(blob);
     const Vector3f away = home + Vector3f(0.05f, -0.04f, 0.03f);
     bool there = false;
@@ -297,11 +298,11 @@ void BM_MoveOneBlob(benchmark::State& state)
     });
     r.triangles = dyn.GetMesh().GetNumTriangles();
     r.values = double(dyn.GetEvaluationCounts().values);
-    Results()[update ? "update" : "rebuild"] = r;
+    Results()[Key(update ? "update" : "rebuild", n, 0.0125f)] = r;
     state.counters["triangles"] = r.triangles;
     state.counters["evaluations"] = r.values;
 }
-BENCHMARK(BM_MoveOneBlob)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveOneBlob)->ArgsProduct({{1, 0}, {16, 64}})->Unit(benchmark::kMillisecond);
 
 // A small blob in a big box: continuation from the seed against the full polygonizer.
 void BM_SmallInBigBox(benchmark::State& state)
@@ -355,9 +356,12 @@ void PrintSummary()
                     R[Key("fieldcost", 16, 0.0f)].gradients * 1e9);
     if (Has(Key("ours", 16, 0.0125f)) && Has(Key("ours", 64, 0.0125f)))
         std::printf("N=64 / N=16 at cell 0.0125: x%.2f\n", R[Key("ours", 64, 0.0125f)].seconds / R[Key("ours", 16, 0.0125f)].seconds);
-    if (Has("update") && Has("rebuild"))
-        std::printf("move one blob (N=16, cell 0.0125): update %.2f ms, rebuild %.2f ms, ratio %.3f\n", R["update"].seconds * 1e3,
-                    R["rebuild"].seconds * 1e3, R["update"].seconds / R["rebuild"].seconds);
+    for (int n : {16, 64}) {
+        const std::string u = Key("update", n, 0.0125f), b = Key("rebuild", n, 0.0125f);
+        if (Has(u) && Has(b))
+            std::printf("move one blob (N=%d, cell 0.0125): update %.2f ms (%.0f evaluations), rebuild %.2f ms (%.0f), ratio %.3f\n", n,
+                        R[u].seconds * 1e3, R[u].values, R[b].seconds * 1e3, R[b].values, R[u].seconds / R[b].seconds);
+    }
     if (Has("small-continuation") && Has("small-full"))
         std::printf("small surface in a big box: continuation %.2f ms, full %.2f ms, ratio %.3f\n",
                     R["small-continuation"].seconds * 1e3, R["small-full"].seconds * 1e3,

@@ -50,6 +50,16 @@ void TriangleMesh::SetGeometry(const float* positions, const float* normals, uns
     else m_triTexCoords.clear();
 }
 
+void TriangleMesh::Resize(unsigned int vertexCount, unsigned int triangleCount)
+{
+    m_positions.resize(3 * std::size_t(vertexCount));
+    m_normals.resize(3 * std::size_t(vertexCount));
+    m_colors.assign(4 * std::size_t(vertexCount), 1.0f);
+    m_texCoords.assign(2 * std::size_t(vertexCount), 0.0f);
+    m_triangles.resize(3 * std::size_t(triangleCount));
+    if (m_hasTriTexCoords) m_triTexCoords.assign(6 * std::size_t(triangleCount), 0.0f);
+}
+
 void TriangleMesh::GetVertex(unsigned int i, Wml::Vector3f& p, Wml::Vector3f* n) const
 {
     p = Wml::Vector3f(&m_positions[3 * std::size_t(i)]);

@@ -47,6 +47,9 @@ public:
     std::uint32_t* GetIndexPointer() { return m_triangles.empty() ? nullptr : m_triangles.data(); }
     const std::uint32_t* GetIndexPointer() const { return m_triangles.empty() ? nullptr : m_triangles.data(); }
 
+    // Sizing for writers that fill every position, normal and triangle right after through the
+    // pointers (colours reset to white, texture coordinates to 0).
+    void Resize(unsigned int vertexCount, unsigned int triangleCount);
     void SetVertex(unsigned int i, const Wml::Vector3f& position);
     void SetNormal(unsigned int i, const Wml::Vector3f& normal);
     void GetNormal(unsigned int i, Wml::Vector3f& normal) const;

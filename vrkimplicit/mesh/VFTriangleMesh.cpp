@@ -44,6 +44,14 @@ void VFTriangleMesh::SetGeometry(const float* positions, const float* normals, u
     m_adjacencyValid = false;
 }
 
+void VFTriangleMesh::Resize(unsigned int vertexCount, unsigned int triangleCount)
+{
+    m_vertices.resize(vertexCount);
+    for (Vertex& v : m_vertices) v.color = Wml::ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+    m_faces.resize(triangleCount);
+    m_adjacencyValid = false;
+}
+
 void VFTriangleMesh::GetVertex(unsigned int i, Wml::Vector3f& p, Wml::Vector3f* n) const
 {
     p = m_vertices[i].position;

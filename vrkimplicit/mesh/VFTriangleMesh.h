@@ -36,6 +36,15 @@ public:
     void GetVertex(unsigned int i, Wml::Vector3f& position, Wml::Vector3f* normal = nullptr) const override;
     void GetTriangle(unsigned int t, unsigned int& a, unsigned int& b, unsigned int& c) const override;
 
+    // Sizing for writers that fill every vertex and face right after (colours reset to white).
+    void Resize(unsigned int vertexCount, unsigned int triangleCount);
+    void SetVertex(unsigned int i, const Wml::Vector3f& position, const Wml::Vector3f& normal)
+    {
+        m_vertices[i].position = position;
+        m_vertices[i].normal = normal;
+    }
+    void SetFace(unsigned int t, unsigned int a, unsigned int b, unsigned int c) { m_faces[t] = Face{{a, b, c}}; }
+
     const Vertex& GetVertexRecord(unsigned int i) const { return m_vertices[i]; }
     const Face& GetFace(unsigned int t) const { return m_faces[t]; }
     void SetColor(unsigned int i, const Wml::ColorRGBA& c) { m_vertices[i].color = c; }

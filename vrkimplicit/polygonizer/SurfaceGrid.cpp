@@ -8,6 +8,8 @@
 
 #include "vrkimplicit/ScalarField.h"
 #include "vrkimplicit/mesh/IMesh.h"
+#include "vrkimplicit/mesh/TriangleMesh.h"
+#include "vrkimplicit/mesh/VFTriangleMesh.h"
 #include "vrkimplicit/polygonizer/CubeTable.h"
 
 namespace vrkimplicit {
@@ -1078,31 +1080,58 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
 
 void SurfaceGrid::Export(IMesh& mesh)
 {
+    // Live vertices get consecutive numbers in their storage order.
     m_exportRemap.resize(m_positions.size());
-    m_exportPositions.resize(3 * std::size_t(m_liveVertices));
-    m_exportNormals.resize(3 * std::size_t(m_liveVertices));
     std::uint32_t next = 0;
+    for (std::size_t v = 0; v < m_positions.size(); ++v)
+        if (m_vertexFlags[v]) m_exportRemap[v] = next++;
+    const unsigned int nt = m_liveTriangles;
+    // The library's own meshes are written in place; any other mesh through SetGeometry.
+    if (auto* vf = dynamic_cast<VFTriangleMesh*>(&mesh)) {
+        vf->Resize(next, nt);
+        for (std::size_t v = 0; v < m_positions.size(); ++v)
+            if (m_vertexFlags[v]) vf->SetVertex(m_exportRemap[v], m_positions[v], m_normals[v]);
+        unsigned int out = 0;
+        for (std::size_t t = 0; t < m_triangles.size(); t += 3)
+            if (m_triangles[t] != kNone)
+                vf->SetFace(out++, m_exportRemap[m_triangles[t]], m_exportRemap[m_triangles[t + 1]], m_exportRemap[m_triangles[t + 2]]);
+        return;
+    }
+    float* positions;
+    float* normals;
+    std::uint32_t* triangles;
+    auto* tm = dynamic_cast<TriangleMesh*>(&mesh);
+    if (tm) {
+        tm->Resize(next, nt);
+        positions = tm->GetVertexPointer();
+        normals = tm->GetNormalPointer();
+        triangles = tm->GetIndexPointer();
+    } else {
+        m_exportPositions.resize(3 * std::size_t(next));
+        m_exportNormals.resize(3 * std::size_t(next));
+        m_exportTriangles.resize(3 * std::size_t(nt));
+        positions = m_exportPositions.data();
+        normals = m_exportNormals.data();
+        triangles = m_exportTriangles.data();
+    }
     for (std::size_t v = 0; v < m_positions.size(); ++v) {
         if (!m_vertexFlags[v]) continue;
-        m_exportRemap[v] = next;
-        float* p = &m_exportPositions[3 * std::size_t(next)];
-        float* n = &m_exportNormals[3 * std::size_t(next)];
+        float* p = positions + 3 * std::size_t(m_exportRemap[v]);
+        float* n = normals + 3 * std::size_t(m_exportRemap[v]);
         for (int d = 0; d < 3; ++d) {
             p[d] = m_positions[v][d];
             n[d] = m_normals[v][d];
         }
-        ++next;
     }
-    m_exportTriangles.resize(3 * std::size_t(m_liveTriangles));
     std::size_t out = 0;
     for (std::size_t t = 0; t < m_triangles.size(); t += 3) {
         if (m_triangles[t] == kNone) continue;
-        m_exportTriangles[out++] = m_exportRemap[m_triangles[t]];
-        m_exportTriangles[out++] = m_exportRemap[m_triangles[t + 1]];
-        m_exportTriangles[out++] = m_exportRemap[m_triangles[t + 2]];
+        triangles[out++] = m_exportRemap[m_triangles[t]];
+        triangles[out++] = m_exportRemap[m_triangles[t + 1]];
+        triangles[out++] = m_exportRemap[m_triangles[t + 2]];
     }
-    mesh.SetGeometry(next ? m_exportPositions.data() : nullptr, next ? m_exportNormals.data() : nullptr, next,
-                     out ? m_exportTriangles.data() : nullptr, static_cast<unsigned int>(out / 3));
+    if (!tm)
+        mesh.SetGeometry(next ? positions : nullptr, next ? normals : nullptr, next, nt ? triangles : nullptr, nt);
 }
 
 }  // namespace polygonizer
