@@ -283,14 +283,30 @@ TEST(DynamicPolygonizer, RebuildsWhenSettingsChange)
     DynamicGG4Polygonizer3D dyn;
     dyn.SetScalarField(&field);
     dyn.SetCellSize(box, 0.1f);
-    ASSERT_TRUE(dyn.Polygonize(true));
+    // An update with nothing built yet builds everything.
+    ASSERT_TRUE(dyn.UpdatePolygonize(AxisAlignedBox3f(-0.1f, 0.1f, -0.1f, 0.1f, -0.1f, 0.1f), box));
     const unsigned coarse = dyn.GetMesh().GetNumTriangles();
-    EXPECT_TRUE(dyn.Polygonize(false));  // nothing changed: kept
-    EXPECT_EQ(dyn.GetEvaluationCounts().values, 0u + dyn.GetEvaluationCounts().values);
+    EXPECT_EQ(Analyze(dyn.GetMesh()).Euler(), 2);
+    // Nothing changed: the mesh is kept without evaluating the field.
+    const std::uint64_t before = field.evaluations;
+    EXPECT_TRUE(dyn.Polygonize(false));
+    EXPECT_EQ(field.evaluations, before);
+    EXPECT_EQ(dyn.GetMesh().GetNumTriangles(), coarse);
+    // A new cell size or iso value rebuilds everything even when only a region is asked for.
     dyn.SetCellSize(box, 0.05f);
     EXPECT_TRUE(dyn.UpdatePolygonize(AxisAlignedBox3f(-0.1f, 0.1f, -0.1f, 0.1f, -0.1f, 0.1f), box));
-    EXPECT_GT(dyn.GetMesh().GetNumTriangles(), 3 * coarse);  // the whole mesh at the new size
+    EXPECT_GT(dyn.GetMesh().GetNumTriangles(), 3 * coarse);
     EXPECT_TRUE(Analyze(dyn.GetMesh()).ClosedManifold());
+    dyn.SetIsoValue(0.3f);
+    EXPECT_TRUE(dyn.UpdatePolygonize(AxisAlignedBox3f(), box));
+    Vector3f p;
+    dyn.GetMesh().GetVertex(0, p);
+    EXPECT_NEAR(field.Value(p[0], p[1], p[2]), 0.3f, 1e-4f);
+    // Another output mesh receives the same surface.
+    TriangleMesh other;
+    dyn.SetOutputMesh(&other);
+    EXPECT_TRUE(dyn.Polygonize(true));
+    EXPECT_EQ(meshtest::TriangleSet(other), meshtest::TriangleSet(dyn.GetMesh()));
 }
 
 TEST(ExtendedMarchingCubes, KeepsTheCutCreaseSharp)
