@@ -286,6 +286,34 @@ TEST_F(ShellFixture, TimeListenersTickUntilOneAsksForARedraw)
     view->RemoveTimeListener(&b);
 }
 
+namespace {
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+}  // namespace
+
+TEST_F(ShellFixture, TimeTicksRedrawOnlyWhenAListenerAsks)
+{
+    Ticker quiet;
+    view->AddTimeListener(&quiet);
+    QTest::qWait(100);  // frames already asked for are drawn
+    PaintCounter counter;
+    view->installEventFilter(&counter);
+    ASSERT_TRUE(WaitFor([&] { return quiet.ticks >= 4; }));
+    EXPECT_EQ(counter.paints, 0);
+    quiet.redraw = true;
+    const int ticks = quiet.ticks;
+    ASSERT_TRUE(WaitFor([&] { return quiet.ticks >= ticks + 3; }));
+    EXPECT_GE(counter.paints, 2);
+    view->removeEventFilter(&counter);
+    view->RemoveTimeListener(&quiet);
+}
+
 TEST_F(ShellFixture, KeyEMovesTheCameraSmoothlyOverTwentySteps)
 {
     Wml::ExtendedWmlCamera* camera = view->GetCamera();
