@@ -38,23 +38,42 @@ inline void Lagrange3(float s, float w[3], float d[3])
     d[1] = -2.0f * s;
     d[2] = s + 0.5f;
 }
-// Copies an N^3 stencil out of one block (x fastest); false when a sample is missing.
-template <int N>
-inline bool CopyWarm(const float* first, float* out)
+// Tri-quadratic interpolation of a 3^3 stencil with row stride SJ and plane stride SK,
+// separable along x, then y, then z. A missing sample (NaN) makes the result NaN.
+template <int SJ, int SK>
+inline float Quadratic27(const float* p, const float (&w)[3][3])
 {
-    constexpr int B = AdaptiveUniformGrid3D::kBlockSize;
-    bool missing = false;
-    for (int k = 0; k < N; ++k)
-        for (int j = 0; j < N; ++j) {
-            const float* row = first + (k * B + j) * B;
-            for (int i = 0; i < N; ++i) {
-                float v = row[i];
-                out[(k * N + j) * N + i] = v;
-                missing |= IsMissing(v);
-            }
+    float v = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        float plane = 0.0f;
+        for (int j = 0; j < 3; ++j) {
+            const float* r = p + k * SK + j * SJ;
+            plane += w[1][j] * (w[0][0] * r[0] + w[0][1] * r[1] + w[0][2] * r[2]);
         }
-    return !missing;
+        v += w[2][k] * plane;
+    }
+    return v;
 }
+template <int SJ, int SK>
+inline float Linear8(const float* p, float tx, float ty, float tz)
+{
+    const float* s0 = p;
+    const float* s1 = p + SJ;
+    const float* s2 = p + SK;
+    const float* s3 = p + SK + SJ;
+    float a = s0[0] + (s0[1] - s0[0]) * tx, b = s1[0] + (s1[1] - s1[0]) * tx;
+    float c = s2[0] + (s2[1] - s2[0]) * tx, d = s3[0] + (s3[1] - s3[0]) * tx;
+    float e = a + (b - a) * ty, f = c + (d - c) * ty;
+    return e + (f - e) * tz;
+}
+// Floor of a value known to lie well inside the int range (no library call).
+inline int FastFloor(float v)
+{
+    int i = static_cast<int>(v);
+    return i - (v < static_cast<float>(i));
+}
+// A stencil of n samples starting at i stays in one block.
+inline bool InOneBlock(int i, int n) { return Mod(i) <= AdaptiveUniformGrid3D::kBlockSize - n; }
 }  // namespace
 
 struct AdaptiveUniformGrid3D::Block {
@@ -63,6 +82,26 @@ struct AdaptiveUniformGrid3D::Block {
     std::uint32_t evaluations = 0;
     void Clear() { std::fill(samples, samples + kBlockSamples, kMissing); }
 };
+
+// Defined here, inline, so that the samplers' warm path makes no call for them.
+inline AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::FindBlock(int bi, int bj, int bk) const
+{
+    const std::uint64_t key = PackKey(bi, bj, bk);
+    const int slot = (bi & 1) | ((bj & 1) << 1) | ((bk & 1) << 2);
+    if (key == m_recentKey[slot]) return m_recentBlock[slot];
+    return LookupBlock(bi, bj, bk);
+}
+
+inline bool AdaptiveUniformGrid3D::ToGrid(float x, float y, float z, float g[3]) const
+{
+    constexpr float kLimit = static_cast<float>((kBias - 16) * kBlockSize);
+    g[0] = (x - m_origin.X()) * m_invCellSize;
+    g[1] = (y - m_origin.Y()) * m_invCellSize;
+    g[2] = (z - m_origin.Z()) * m_invCellSize;
+    for (int a = 0; a < 3; ++a)
+        if (!(std::fabs(g[a]) < kLimit)) return false;
+    return true;
+}
 
 AdaptiveUniformGrid3D::AdaptiveUniformGrid3D(float cellSize, const Wml::Vector3f& origin)
     : m_cellSize(cellSize > 0.0f ? cellSize : 1.0f), m_invCellSize(1.0f / m_cellSize), m_origin(origin)
@@ -148,12 +187,11 @@ void AdaptiveUniformGrid3D::Invalidate(const Wml::AxisAlignedBox3f& box)
     }
 }
 
-AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::FindBlock(int bi, int bj, int bk) const
+AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::LookupBlock(int bi, int bj, int bk) const
 {
-    std::uint64_t key = PackKey(bi, bj, bk);
-    const int slot = (bi & 1) | ((bj & 1) << 1) | ((bk & 1) << 2);
-    if (key == m_recentKey[slot]) return m_recentBlock[slot];
     if (m_keys.empty()) return nullptr;
+    const std::uint64_t key = PackKey(bi, bj, bk);
+    const int slot = (bi & 1) | ((bj & 1) << 1) | ((bk & 1) << 2);
     std::size_t mask = m_keys.size() - 1;
     for (std::size_t h = HashKey(key) & mask;; h = (h + 1) & mask) {
         if (m_keys[h] == key) {
@@ -204,22 +242,52 @@ AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::GetOrCreateBlock(int bi, in
 
 std::size_t AdaptiveUniformGrid3D::GetAllocatedBlockCount() const { return m_used; }
 
+template <int N>
+bool AdaptiveUniformGrid3D::GatherWarm(int i0, int j0, int k0, float* out) const
+{
+    const int b0[3] = {FloorDiv(i0), FloorDiv(j0), FloorDiv(k0)};
+    const int spans[3] = {FloorDiv(i0 + N - 1) - b0[0], FloorDiv(j0 + N - 1) - b0[1], FloorDiv(k0 + N - 1) - b0[2]};
+    const Block* blocks[8] = {};
+    for (int dk = 0; dk <= spans[2]; ++dk)
+        for (int dj = 0; dj <= spans[1]; ++dj)
+            for (int di = 0; di <= spans[0]; ++di) {
+                const Block* b = FindBlock(b0[0] + di, b0[1] + dj, b0[2] + dk);
+                if (!b) return false;
+                blocks[di + 2 * dj + 4 * dk] = b;
+            }
+    // Per axis: offset inside the block and which of the two blocks holds each node.
+    int oi[N], oj[N], ok[N], si[N], sj[N], sk[N];
+    for (int n = 0; n < N; ++n) {
+        oi[n] = Mod(i0 + n);
+        oj[n] = Mod(j0 + n) * kBlockSize;
+        ok[n] = Mod(k0 + n) * kBlockSize * kBlockSize;
+        si[n] = FloorDiv(i0 + n) - b0[0];
+        sj[n] = 2 * (FloorDiv(j0 + n) - b0[1]);
+        sk[n] = 4 * (FloorDiv(k0 + n) - b0[2]);
+    }
+    for (int k = 0; k < N; ++k)
+        for (int j = 0; j < N; ++j) {
+            const int row = oj[j] + ok[k];
+            const int sel = sj[j] + sk[k];
+            for (int i = 0; i < N; ++i) out[(k * N + j) * N + i] = blocks[sel + si[i]]->samples[row + oi[i]];
+        }
+    return true;
+}
+
 void AdaptiveUniformGrid3D::FetchStencil(int i0, int j0, int k0, int n, ScalarField* field, float* out)
 {
-    const int i1 = i0 + n - 1, j1 = j0 + n - 1, k1 = k0 + n - 1;
-    // Fast path: a warm stencil inside one block.
-    if (FloorDiv(i0) == FloorDiv(i1) && FloorDiv(j0) == FloorDiv(j1) && FloorDiv(k0) == FloorDiv(k1)) {
-        if (const Block* b = FindBlock(FloorDiv(i0), FloorDiv(j0), FloorDiv(k0))) {
-            const float* first = &b->samples[(Mod(k0) * kBlockSize + Mod(j0)) * kBlockSize + Mod(i0)];
-            bool complete;
-            switch (n) {
-                case 2: complete = CopyWarm<2>(first, out); break;
-                case 3: complete = CopyWarm<3>(first, out); break;
-                case 4: complete = CopyWarm<4>(first, out); break;
-                default: complete = CopyWarm<1>(first, out); break;
-            }
-            if (complete) return;
-        }
+    bool warm = false;
+    switch (n) {
+        case 1: warm = GatherWarm<1>(i0, j0, k0, out); break;
+        case 2: warm = GatherWarm<2>(i0, j0, k0, out); break;
+        case 3: warm = GatherWarm<3>(i0, j0, k0, out); break;
+        case 4: warm = GatherWarm<4>(i0, j0, k0, out); break;
+        default: break;
+    }
+    if (warm) {
+        bool missing = false;
+        for (int m = 0; m < n * n * n; ++m) missing |= IsMissing(out[m]);
+        if (!missing) return;
     }
     FetchStencilSlow(i0, j0, k0, n, field, out);
 }
@@ -276,17 +344,6 @@ void AdaptiveUniformGrid3D::FetchStencilSlow(int i0, int j0, int k0, int n, Scal
     m_evaluations += static_cast<std::uint64_t>(missing);
 }
 
-bool AdaptiveUniformGrid3D::ToGrid(float x, float y, float z, float g[3]) const
-{
-    constexpr float kLimit = static_cast<float>((kBias - 16) * kBlockSize);
-    g[0] = (x - m_origin.X()) * m_invCellSize;
-    g[1] = (y - m_origin.Y()) * m_invCellSize;
-    g[2] = (z - m_origin.Z()) * m_invCellSize;
-    for (int a = 0; a < 3; ++a)
-        if (!(std::fabs(g[a]) < kLimit)) return false;
-    return true;
-}
-
 float AdaptiveUniformGrid3D::GetSample(int i, int j, int k, ScalarField* field)
 {
     constexpr int kLimit = (kBias - 16) * kBlockSize;
@@ -296,20 +353,39 @@ float AdaptiveUniformGrid3D::GetSample(int i, int j, int k, ScalarField* field)
     return v;
 }
 
+// The warm samplers interpolate straight from the blocks and let a missing sample show as a
+// NaN result; only then is the stencil completed by evaluation and interpolated again.
+
 float AdaptiveUniformGrid3D::SampleTriLinear(float x, float y, float z, ScalarField* field)
 {
     float g[3];
     if (!ToGrid(x, y, z, g)) return field ? field->Value(x, y, z) : 0.0f;
-    float gx = g[0], gy = g[1], gz = g[2];
-    float fx = std::floor(gx), fy = std::floor(gy), fz = std::floor(gz);
+    const int i0 = FastFloor(g[0]), j0 = FastFloor(g[1]), k0 = FastFloor(g[2]);
+    const float tx = g[0] - static_cast<float>(i0), ty = g[1] - static_cast<float>(j0),
+                tz = g[2] - static_cast<float>(k0);
+    constexpr int B = kBlockSize;
+    if (InOneBlock(i0, 2) && InOneBlock(j0, 2) && InOneBlock(k0, 2)) {
+        if (const Block* b = FindBlock(FloorDiv(i0), FloorDiv(j0), FloorDiv(k0))) {
+            float v = Linear8<B, B * B>(&b->samples[(Mod(k0) * B + Mod(j0)) * B + Mod(i0)], tx, ty, tz);
+            if (!IsMissing(v)) return v;
+        }
+    }
     float s[8];
-    FetchStencil(static_cast<int>(fx), static_cast<int>(fy), static_cast<int>(fz), 2, field, s);
-    float tx = gx - fx, ty = gy - fy, tz = gz - fz;
-    float a = s[0] + (s[1] - s[0]) * tx, b = s[2] + (s[3] - s[2]) * tx;
-    float c = s[4] + (s[5] - s[4]) * tx, d = s[6] + (s[7] - s[6]) * tx;
-    float e = a + (b - a) * ty, f = c + (d - c) * ty;
-    return e + (f - e) * tz;
+    if (!GatherWarm<2>(i0, j0, k0, s) || IsMissing(Linear8<2, 4>(s, tx, ty, tz)))
+        FetchStencilSlow(i0, j0, k0, 2, field, s);
+    return Linear8<2, 4>(s, tx, ty, tz);
 }
+
+namespace {
+// Node (rounded grid coordinate) and Lagrange weights along each axis.
+inline void QuadraticNodes(const float g[3], int c[3], float w[3][3], float d[3][3])
+{
+    for (int a = 0; a < 3; ++a) {
+        c[a] = FastFloor(g[a] + 0.5f);
+        Lagrange3(g[a] - static_cast<float>(c[a]), w[a], d[a]);
+    }
+}
+}  // namespace
 
 float AdaptiveUniformGrid3D::SampleTriQuadratic(float x, float y, float z, ScalarField* field)
 {
@@ -317,24 +393,19 @@ float AdaptiveUniformGrid3D::SampleTriQuadratic(float x, float y, float z, Scala
     if (!ToGrid(x, y, z, g)) return field ? field->Value(x, y, z) : 0.0f;
     int c[3];
     float w[3][3], d[3][3];
-    for (int a = 0; a < 3; ++a) {
-        float r = std::floor(g[a] + 0.5f);
-        c[a] = static_cast<int>(r);
-        Lagrange3(g[a] - r, w[a], d[a]);
+    QuadraticNodes(g, c, w, d);
+    const int i0 = c[0] - 1, j0 = c[1] - 1, k0 = c[2] - 1;
+    constexpr int B = kBlockSize;
+    if (InOneBlock(i0, 3) && InOneBlock(j0, 3) && InOneBlock(k0, 3)) {
+        if (const Block* b = FindBlock(FloorDiv(i0), FloorDiv(j0), FloorDiv(k0))) {
+            float v = Quadratic27<B, B * B>(&b->samples[(Mod(k0) * B + Mod(j0)) * B + Mod(i0)], w);
+            if (!IsMissing(v)) return v;
+        }
     }
     float s[27];
-    FetchStencil(c[0] - 1, c[1] - 1, c[2] - 1, 3, field, s);
-    // Separable: along x, then y, then z.
-    float v = 0.0f;
-    for (int k = 0; k < 3; ++k) {
-        float plane = 0.0f;
-        for (int j = 0; j < 3; ++j) {
-            const float* r = &s[(k * 3 + j) * 3];
-            plane += w[1][j] * (w[0][0] * r[0] + w[0][1] * r[1] + w[0][2] * r[2]);
-        }
-        v += w[2][k] * plane;
-    }
-    return v;
+    if (!GatherWarm<3>(i0, j0, k0, s) || IsMissing(Quadratic27<3, 9>(s, w)))
+        FetchStencilSlow(i0, j0, k0, 3, field, s);
+    return Quadratic27<3, 9>(s, w);
 }
 
 void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z, ScalarField* field, float& ogx,
@@ -348,24 +419,38 @@ void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z
     }
     int c[3];
     float w[3][3], d[3][3];
-    for (int a = 0; a < 3; ++a) {
-        float r = std::floor(g[a] + 0.5f);
-        c[a] = static_cast<int>(r);
-        Lagrange3(g[a] - r, w[a], d[a]);
-    }
+    QuadraticNodes(g, c, w, d);
     float s[27];
-    FetchStencil(c[0] - 1, c[1] - 1, c[2] - 1, 3, field, s);
     float v = 0.0f, sx = 0.0f, sy = 0.0f, sz = 0.0f;
-    int o = 0;
-    for (int k = 0; k < 3; ++k)
-        for (int j = 0; j < 3; ++j)
-            for (int i = 0; i < 3; ++i, ++o) {
-                float q = s[o];
-                v += w[0][i] * w[1][j] * w[2][k] * q;
-                sx += d[0][i] * w[1][j] * w[2][k] * q;
-                sy += w[0][i] * d[1][j] * w[2][k] * q;
-                sz += w[0][i] * w[1][j] * d[2][k] * q;
+    auto interpolate = [&] {
+        // Separable like SampleTriQuadratic, so the value agrees with it exactly.
+        v = sx = sy = sz = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            float pv = 0.0f, px = 0.0f, py = 0.0f;
+            for (int j = 0; j < 3; ++j) {
+                const float* r = &s[(k * 3 + j) * 3];
+                const float rw = w[0][0] * r[0] + w[0][1] * r[1] + w[0][2] * r[2];
+                const float rd = d[0][0] * r[0] + d[0][1] * r[1] + d[0][2] * r[2];
+                pv += w[1][j] * rw;
+                px += w[1][j] * rd;
+                py += d[1][j] * rw;
             }
+            v += w[2][k] * pv;
+            sx += w[2][k] * px;
+            sy += w[2][k] * py;
+            sz += d[2][k] * pv;
+        }
+    };
+    const int i0 = c[0] - 1, j0 = c[1] - 1, k0 = c[2] - 1;
+    bool done = false;
+    if (GatherWarm<3>(i0, j0, k0, s)) {
+        interpolate();
+        done = !IsMissing(v);
+    }
+    if (!done) {
+        FetchStencilSlow(i0, j0, k0, 3, field, s);
+        interpolate();
+    }
     ogx = sx * m_invCellSize;
     ogy = sy * m_invCellSize;
     ogz = sz * m_invCellSize;
@@ -381,24 +466,36 @@ void AdaptiveUniformGrid3D::SampleTriLinearGradient(float x, float y, float z, S
         else { ogx = ogy = ogz = 0.0f; if (value) *value = 0.0f; }
         return;
     }
-    float gx = g[0], gy = g[1], gz = g[2];
-    float fx = std::floor(gx), fy = std::floor(gy), fz = std::floor(gz);
+    const int fx = FastFloor(g[0]), fy = FastFloor(g[1]), fz = FastFloor(g[2]);
+    const float tx = g[0] - static_cast<float>(fx), ty = g[1] - static_cast<float>(fy),
+                tz = g[2] - static_cast<float>(fz);
     float s[64];
-    FetchStencil(static_cast<int>(fx) - 1, static_cast<int>(fy) - 1, static_cast<int>(fz) - 1, 4, field, s);
     auto S = [&](int i, int j, int k) { return s[(k * 4 + j) * 4 + i]; };
-    float tx = gx - fx, ty = gy - fy, tz = gz - fz;
-    float wx[2] = {1.0f - tx, tx}, wy[2] = {1.0f - ty, ty}, wz[2] = {1.0f - tz, tz};
+    const float wx[2] = {1.0f - tx, tx}, wy[2] = {1.0f - ty, ty}, wz[2] = {1.0f - tz, tz};
     float v = 0.0f, rx = 0.0f, ry = 0.0f, rz = 0.0f;
-    for (int k = 0; k < 2; ++k)
-        for (int j = 0; j < 2; ++j)
-            for (int i = 0; i < 2; ++i) {
-                float w = wx[i] * wy[j] * wz[k];
-                int a = i + 1, b = j + 1, c = k + 1;
-                v += w * S(a, b, c);
-                rx += w * (S(a + 1, b, c) - S(a - 1, b, c));
-                ry += w * (S(a, b + 1, c) - S(a, b - 1, c));
-                rz += w * (S(a, b, c + 1) - S(a, b, c - 1));
-            }
+    auto interpolate = [&] {
+        v = rx = ry = rz = 0.0f;
+        for (int k = 0; k < 2; ++k)
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 2; ++i) {
+                    float w = wx[i] * wy[j] * wz[k];
+                    int a = i + 1, b = j + 1, c = k + 1;
+                    v += w * S(a, b, c);
+                    rx += w * (S(a + 1, b, c) - S(a - 1, b, c));
+                    ry += w * (S(a, b + 1, c) - S(a, b - 1, c));
+                    rz += w * (S(a, b, c + 1) - S(a, b, c - 1));
+                }
+    };
+    // The stencil's eight corners are not used; the 32 samples that are decide warmth.
+    bool done = false;
+    if (GatherWarm<4>(fx - 1, fy - 1, fz - 1, s)) {
+        interpolate();
+        done = !IsMissing(v + rx + ry + rz);
+    }
+    if (!done) {
+        FetchStencilSlow(fx - 1, fy - 1, fz - 1, 4, field, s);
+        interpolate();
+    }
     const float h = 0.5f * m_invCellSize;
     ogx = rx * h;
     ogy = ry * h;

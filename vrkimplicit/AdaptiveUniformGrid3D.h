@@ -75,11 +75,17 @@ public:
 
 private:
     struct Block;
+    // Through the recent-block cache, then the hash table (LookupBlock).
     Block* FindBlock(int bi, int bj, int bk) const;
+    Block* LookupBlock(int bi, int bj, int bk) const;
     Block* GetOrCreateBlock(int bi, int bj, int bk);
     // Fills the n x n x n stencil starting at grid point (i0, j0, k0) into out (x fastest),
     // evaluating missing samples in one batch.
     void FetchStencil(int i0, int j0, int k0, int n, ScalarField* field, float* out);
+    // Copies an N^3 stencil from the (up to eight) existing blocks that hold it, missing
+    // samples included (NaN); false when one of the blocks does not exist.
+    template <int N>
+    bool GatherWarm(int i0, int j0, int k0, float* out) const;
     // Any stencil: visits every block it touches, creating blocks and evaluating missing samples.
     void FetchStencilSlow(int i0, int j0, int k0, int n, ScalarField* field, float* out);
     void Rehash(std::size_t capacity);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -203,10 +204,19 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration) samples[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    // Median over repetitions (--benchmark_repetitions=N): the machine may be shared.
+    double Time(const std::string& name)
+    {
+        auto it = samples.find(name);
+        if (it == samples.end() || it->second.empty()) return 0.0;
+        std::vector<double> v = it->second;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    }
+    std::map<std::string, std::vector<double>> samples;
 };
 
 }  // namespace
@@ -219,8 +229,8 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* slow, const char* fast) {
-        if (reporter.times.count(slow) && reporter.times.count(fast) && reporter.times[fast] > 0)
-            std::printf("  %-26s / %-26s = %.2f\n", slow, fast, reporter.times[slow] / reporter.times[fast]);
+        const double s = reporter.Time(slow), f = reporter.Time(fast);
+        if (s > 0 && f > 0) std::printf("  %-26s / %-26s = %.2f\n", slow, fast, s / f);
     };
     std::printf("\nRatios (larger: the second is faster):\n");
     ratio("BM_SumBlend64_Value", "BM_SumBlend64_Batch");
