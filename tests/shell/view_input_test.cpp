@@ -378,6 +378,16 @@ TEST_F(ShellFixture, PlaybackRestartsAtEndAndSavesNumberedFrames)
     EXPECT_TRUE(commands.Execute(ID_ANIMATION_PLAY_ONE_FRAME));
     ASSERT_TRUE(WaitFor([&] { return !view->IsPlaying(); }));
     EXPECT_EQ(timeline.applied, std::vector<unsigned>{2});
+    timeline.count = 1000000;
+    EXPECT_TRUE(commands.Execute(ID_ANIMATION_PLAY));
+    ASSERT_TRUE(WaitFor([&] { return timeline.current > 4; }));
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_FALSE(view->IsPlaying());
+    QTest::qWait(50);
+    const unsigned stoppedAt = timeline.current;
+    QTest::qWait(50);
+    EXPECT_EQ(timeline.current, stoppedAt);
+    EXPECT_LT(stoppedAt, 1000000u);
     EXPECT_TRUE(commands.Execute(ID_ANIMATION_REWIND));
     EXPECT_EQ(timeline.current, 0u);
     view->SetAnimationTimeline(nullptr);
