@@ -321,11 +321,22 @@ TEST_F(ShellFixture, KeyEMovesTheCameraSmoothlyOverTwentySteps)
     const float d = camera->GetTargetDistance();
     const V target = camera->GetTarget() + V(0.5f, 0, 0);
     const float s = -2.0f * d / std::sqrt(2.0f);
+    // Each tick moves the camera one step and tells the view listeners.
+    struct StepCounter : IViewListener {
+        Wml::ExtendedWmlCamera* camera;
+        std::vector<V> eyes;
+        void OnViewChanged() override { eyes.push_back(camera->GetEye()); }
+    } steps;
+    steps.camera = camera;
+    view->GetViewController()->AddViewListener(&steps);
     QTest::keyClick(view, Qt::Key_E);
     EXPECT_TRUE(view->IsCameraMoving());
     ASSERT_TRUE(WaitFor([&] { return !view->IsCameraMoving(); }, 5000));
+    view->GetViewController()->RemoveViewListener(&steps);
     ExpectNear(camera->GetEye(), V(s, s, 0), 1e-3f);
     ExpectNear(camera->GetTarget(), target, 1e-4f);
+    ASSERT_EQ(steps.eyes.size(), 20u);
+    for (size_t i = 1; i < steps.eyes.size(); ++i) EXPECT_GT((steps.eyes[i] - steps.eyes[i - 1]).Length(), 0.01f) << i;
 }
 
 TEST_F(ShellFixture, ResizeRetitlesFrameAndKeepsCameraViewport)
