@@ -275,6 +275,26 @@ TEST(DynamicPolygonizer, UpdateGivesTheSameMeshAsARebuild)
     }
 }
 
+TEST(DynamicPolygonizer, ThinShapeSurvivesAnUpdateAroundItsSeed)
+{
+    // The seed moves a lattice corner onto itself; an update over that corner must do it again.
+    meshtest::ThinSlabField slab(0.025f, 0.02f);
+    AxisAlignedBox3f box;
+    slab.FieldBounds(box);
+    DynamicGG4Polygonizer3D dyn;
+    dyn.SetScalarField(&slab);
+    ASSERT_TRUE(dyn.SetCellSize(box, 0.05f));
+    ASSERT_TRUE(dyn.Polygonize(true));
+    const auto before = meshtest::TriangleSet(dyn.GetMesh());
+    ASSERT_FALSE(before.empty());
+    for (const AxisAlignedBox3f& region : {AxisAlignedBox3f(-0.05f, 0.05f, -0.05f, 0.05f, -0.05f, 0.05f),
+                                           AxisAlignedBox3f(0.1f, 0.2f, 0.1f, 0.2f, -0.05f, 0.05f)}) {
+        ASSERT_TRUE(dyn.UpdatePolygonize(region, box));
+        EXPECT_TRUE(meshtest::TriangleSet(dyn.GetMesh()) == before);
+        EXPECT_TRUE(Analyze(dyn.GetMesh()).ClosedManifold());
+    }
+}
+
 TEST(DynamicPolygonizer, RebuildsWhenSettingsChange)
 {
     BlobField field({{0, 0, 0}}, 1.0f);
