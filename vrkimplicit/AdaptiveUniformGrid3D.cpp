@@ -72,15 +72,29 @@ inline int FastFloor(float v)
     int i = static_cast<int>(v);
     return i - (v < static_cast<float>(i));
 }
-// A stencil of n samples starting at i stays in one block.
-inline bool InOneBlock(int i, int n) { return Mod(i) <= AdaptiveUniformGrid3D::kBlockSize - n; }
+
+// Every block also keeps copies of its neighbours' samples one point below and two points
+// above its own range (local coordinates -1 to 17), so that every interpolation stencil
+// (at most 4 points wide, anchored on a point the block owns) reads from a single block.
+// A copy is written whenever its owner's sample is; a block's copies are filled from its
+// existing neighbours when it is created.
+constexpr int kApronBelow = 1;
+constexpr int kStored = AdaptiveUniformGrid3D::kBlockSize + 3;
+constexpr int kStoredSamples = kStored * kStored * kStored;
+constexpr int kLocalMin = -kApronBelow, kLocalMax = AdaptiveUniformGrid3D::kBlockSize + 1;
+// Index of local coordinates (each in kLocalMin..kLocalMax) in a block's storage.
+inline int StoredIndex(int mi, int mj, int mk)
+{
+    return ((mk + kApronBelow) * kStored + (mj + kApronBelow)) * kStored + (mi + kApronBelow);
+}
 }  // namespace
 
 struct AdaptiveUniformGrid3D::Block {
-    float samples[kBlockSamples];
+    float samples[kStoredSamples];
     std::uint64_t key = kEmptyKey;
     std::uint32_t evaluations = 0;
-    void Clear() { std::fill(samples, samples + kBlockSamples, kMissing); }
+    void Clear() { std::fill(samples, samples + kStoredSamples, kMissing); }
+    int Coord(int axis) const { return static_cast<int>((key >> (21 * axis)) & 0x1FFFFF) - kBias; }
 };
 
 // Defined here, inline, so that the samplers' warm path makes no call for them.
@@ -170,20 +184,19 @@ void AdaptiveUniformGrid3D::Invalidate(const Wml::AxisAlignedBox3f& box)
     for (auto& bp : m_blocks) {
         Block* b = bp.get();
         if (b->key == kEmptyKey) continue;
-        int bc[3] = {static_cast<int>(b->key & 0x1FFFFF) - kBias, static_cast<int>((b->key >> 21) & 0x1FFFFF) - kBias,
-                     static_cast<int>((b->key >> 42) & 0x1FFFFF) - kBias};
         int s[3], e[3];
         bool overlap = true;
         for (int a = 0; a < 3; ++a) {
-            int first = bc[a] * kBlockSize, last = first + kBlockSize - 1;
-            s[a] = std::max(first, lo[a]) - first;
-            e[a] = std::min(last, hi[a]) - first;
+            // The copies of neighbouring samples go too.
+            int base = b->Coord(a) * kBlockSize;
+            s[a] = std::max(base + kLocalMin, lo[a]) - base;
+            e[a] = std::min(base + kLocalMax, hi[a]) - base;
             if (s[a] > e[a]) overlap = false;
         }
         if (!overlap) continue;
         for (int k = s[2]; k <= e[2]; ++k)
             for (int j = s[1]; j <= e[1]; ++j)
-                for (int i = s[0]; i <= e[0]; ++i) b->samples[(k * kBlockSize + j) * kBlockSize + i] = kMissing;
+                for (int i = s[0]; i <= e[0]; ++i) b->samples[StoredIndex(i, j, k)] = kMissing;
     }
 }
 
@@ -237,60 +250,61 @@ AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::GetOrCreateBlock(int bi, in
     const int slot = (bi & 1) | ((bj & 1) << 1) | ((bk & 1) << 2);
     m_recentKey[slot] = key;
     m_recentBlock[slot] = b;
+    FillCopiesFromNeighbours(b, bi, bj, bk);
     return b;
 }
 
-std::size_t AdaptiveUniformGrid3D::GetAllocatedBlockCount() const { return m_used; }
-
-template <int N>
-bool AdaptiveUniformGrid3D::GatherWarm(int i0, int j0, int k0, float* out) const
+void AdaptiveUniformGrid3D::FillCopiesFromNeighbours(Block* b, int bi, int bj, int bk)
 {
-    const int b0[3] = {FloorDiv(i0), FloorDiv(j0), FloorDiv(k0)};
-    const int spans[3] = {FloorDiv(i0 + N - 1) - b0[0], FloorDiv(j0 + N - 1) - b0[1], FloorDiv(k0 + N - 1) - b0[2]};
-    const Block* blocks[8] = {};
-    for (int dk = 0; dk <= spans[2]; ++dk)
-        for (int dj = 0; dj <= spans[1]; ++dj)
-            for (int di = 0; di <= spans[0]; ++di) {
-                const Block* b = FindBlock(b0[0] + di, b0[1] + dj, b0[2] + dk);
-                if (!b) return false;
-                blocks[di + 2 * dj + 4 * dk] = b;
+    // Local range of the new block that neighbour offset -1, 0 or +1 owns, per axis.
+    const int first[3] = {kLocalMin, 0, kBlockSize}, last[3] = {-1, kBlockSize - 1, kLocalMax};
+    for (int dk = -1; dk <= 1; ++dk)
+        for (int dj = -1; dj <= 1; ++dj)
+            for (int di = -1; di <= 1; ++di) {
+                if (!di && !dj && !dk) continue;
+                const Block* n = FindBlock(bi + di, bj + dj, bk + dk);
+                if (!n) continue;
+                const int si = di * kBlockSize, sj = dj * kBlockSize, sk = dk * kBlockSize;
+                for (int k = first[dk + 1]; k <= last[dk + 1]; ++k)
+                    for (int j = first[dj + 1]; j <= last[dj + 1]; ++j)
+                        for (int i = first[di + 1]; i <= last[di + 1]; ++i)
+                            b->samples[StoredIndex(i, j, k)] = n->samples[StoredIndex(i - si, j - sj, k - sk)];
             }
-    // Per axis: offset inside the block and which of the two blocks holds each node.
-    int oi[N], oj[N], ok[N], si[N], sj[N], sk[N];
-    for (int n = 0; n < N; ++n) {
-        oi[n] = Mod(i0 + n);
-        oj[n] = Mod(j0 + n) * kBlockSize;
-        ok[n] = Mod(k0 + n) * kBlockSize * kBlockSize;
-        si[n] = FloorDiv(i0 + n) - b0[0];
-        sj[n] = 2 * (FloorDiv(j0 + n) - b0[1]);
-        sk[n] = 4 * (FloorDiv(k0 + n) - b0[2]);
-    }
-    for (int k = 0; k < N; ++k)
-        for (int j = 0; j < N; ++j) {
-            const int row = oj[j] + ok[k];
-            const int sel = sj[j] + sk[k];
-            for (int i = 0; i < N; ++i) out[(k * N + j) * N + i] = blocks[sel + si[i]]->samples[row + oi[i]];
-        }
-    return true;
 }
 
-void AdaptiveUniformGrid3D::FetchStencil(int i0, int j0, int k0, int n, ScalarField* field, float* out)
+void AdaptiveUniformGrid3D::WriteCopies(int i, int j, int k, float value)
 {
-    bool warm = false;
-    switch (n) {
-        case 1: warm = GatherWarm<1>(i0, j0, k0, out); break;
-        case 2: warm = GatherWarm<2>(i0, j0, k0, out); break;
-        case 3: warm = GatherWarm<3>(i0, j0, k0, out); break;
-        case 4: warm = GatherWarm<4>(i0, j0, k0, out); break;
-        default: break;
+    // Per axis, the blocks other than the owner that keep a copy of this point.
+    const int p[3] = {i, j, k};
+    int other[3], otherLocal[3];
+    bool has[3];
+    for (int a = 0; a < 3; ++a) {
+        const int m = Mod(p[a]);
+        has[a] = true;
+        if (m < kLocalMax - kBlockSize + 1) { other[a] = FloorDiv(p[a]) - 1; otherLocal[a] = m + kBlockSize; }
+        else if (m >= kBlockSize - kApronBelow) { other[a] = FloorDiv(p[a]) + 1; otherLocal[a] = m - kBlockSize; }
+        else has[a] = false;
     }
-    if (warm) {
-        bool missing = false;
-        for (int m = 0; m < n * n * n; ++m) missing |= IsMissing(out[m]);
-        if (!missing) return;
+    if (!has[0] && !has[1] && !has[2]) return;
+    for (int c = 1; c < 8; ++c) {
+        int bc[3], lc[3];
+        bool ok = true;
+        for (int a = 0; a < 3 && ok; ++a) {
+            if (c & (1 << a)) {
+                if (!has[a]) ok = false;
+                bc[a] = other[a];
+                lc[a] = otherLocal[a];
+            } else {
+                bc[a] = FloorDiv(p[a]);
+                lc[a] = Mod(p[a]);
+            }
+        }
+        if (!ok) continue;
+        if (Block* b = FindBlock(bc[0], bc[1], bc[2])) b->samples[StoredIndex(lc[0], lc[1], lc[2])] = value;
     }
-    FetchStencilSlow(i0, j0, k0, n, field, out);
 }
+
+std::size_t AdaptiveUniformGrid3D::GetAllocatedBlockCount() const { return m_used; }
 
 void AdaptiveUniformGrid3D::FetchStencilSlow(int i0, int j0, int k0, int n, ScalarField* field, float* out)
 {
@@ -312,7 +326,7 @@ void AdaptiveUniformGrid3D::FetchStencilSlow(int i0, int j0, int k0, int n, Scal
                 Block* b = GetOrCreateBlock(bi, bj, bk);
                 for (int k = ks; k <= ke; ++k)
                     for (int j = js; j <= je; ++j) {
-                        float* row = &b->samples[(Mod(k) * kBlockSize + Mod(j)) * kBlockSize];
+                        float* row = &b->samples[StoredIndex(0, Mod(j), Mod(k))];
                         int o = ((k - k0) * n + (j - j0)) * n - i0;
                         for (int i = is; i <= ie; ++i) {
                             float* s = row + Mod(i);
@@ -340,6 +354,8 @@ void AdaptiveUniformGrid3D::FetchStencilSlow(int i0, int j0, int k0, int n, Scal
         *missingSlot[m] = values[m];
         out[missingOut[m]] = values[m];
         ++missingBlock[m]->evaluations;
+        const int o = missingOut[m];
+        WriteCopies(i0 + o % n, j0 + (o / n) % n, k0 + o / (n * n), values[m]);
     }
     m_evaluations += static_cast<std::uint64_t>(missing);
 }
@@ -348,13 +364,18 @@ float AdaptiveUniformGrid3D::GetSample(int i, int j, int k, ScalarField* field)
 {
     constexpr int kLimit = (kBias - 16) * kBlockSize;
     if (std::abs(i) >= kLimit || std::abs(j) >= kLimit || std::abs(k) >= kLimit) return 0.0f;
+    if (const Block* b = FindBlock(FloorDiv(i), FloorDiv(j), FloorDiv(k))) {
+        float v = b->samples[StoredIndex(Mod(i), Mod(j), Mod(k))];
+        if (!IsMissing(v)) return v;
+    }
     float v;
-    FetchStencil(i, j, k, 1, field, &v);
+    FetchStencilSlow(i, j, k, 1, field, &v);
     return v;
 }
 
-// The warm samplers interpolate straight from the blocks and let a missing sample show as a
-// NaN result; only then is the stencil completed by evaluation and interpolated again.
+// The warm samplers interpolate straight from the block that owns the stencil's anchor point
+// and let a missing sample show as a NaN result; only then is the stencil completed by
+// evaluation and interpolated again.
 
 float AdaptiveUniformGrid3D::SampleTriLinear(float x, float y, float z, ScalarField* field)
 {
@@ -363,16 +384,12 @@ float AdaptiveUniformGrid3D::SampleTriLinear(float x, float y, float z, ScalarFi
     const int i0 = FastFloor(g[0]), j0 = FastFloor(g[1]), k0 = FastFloor(g[2]);
     const float tx = g[0] - static_cast<float>(i0), ty = g[1] - static_cast<float>(j0),
                 tz = g[2] - static_cast<float>(k0);
-    constexpr int B = kBlockSize;
-    if (InOneBlock(i0, 2) && InOneBlock(j0, 2) && InOneBlock(k0, 2)) {
-        if (const Block* b = FindBlock(FloorDiv(i0), FloorDiv(j0), FloorDiv(k0))) {
-            float v = Linear8<B, B * B>(&b->samples[(Mod(k0) * B + Mod(j0)) * B + Mod(i0)], tx, ty, tz);
-            if (!IsMissing(v)) return v;
-        }
+    if (const Block* b = FindBlock(FloorDiv(i0), FloorDiv(j0), FloorDiv(k0))) {
+        float v = Linear8<kStored, kStored * kStored>(&b->samples[StoredIndex(Mod(i0), Mod(j0), Mod(k0))], tx, ty, tz);
+        if (!IsMissing(v)) return v;
     }
     float s[8];
-    if (!GatherWarm<2>(i0, j0, k0, s) || IsMissing(Linear8<2, 4>(s, tx, ty, tz)))
-        FetchStencilSlow(i0, j0, k0, 2, field, s);
+    FetchStencilSlow(i0, j0, k0, 2, field, s);
     return Linear8<2, 4>(s, tx, ty, tz);
 }
 
@@ -394,17 +411,13 @@ float AdaptiveUniformGrid3D::SampleTriQuadratic(float x, float y, float z, Scala
     int c[3];
     float w[3][3], d[3][3];
     QuadraticNodes(g, c, w, d);
-    const int i0 = c[0] - 1, j0 = c[1] - 1, k0 = c[2] - 1;
-    constexpr int B = kBlockSize;
-    if (InOneBlock(i0, 3) && InOneBlock(j0, 3) && InOneBlock(k0, 3)) {
-        if (const Block* b = FindBlock(FloorDiv(i0), FloorDiv(j0), FloorDiv(k0))) {
-            float v = Quadratic27<B, B * B>(&b->samples[(Mod(k0) * B + Mod(j0)) * B + Mod(i0)], w);
-            if (!IsMissing(v)) return v;
-        }
+    if (const Block* b = FindBlock(FloorDiv(c[0]), FloorDiv(c[1]), FloorDiv(c[2]))) {
+        float v = Quadratic27<kStored, kStored * kStored>(
+            &b->samples[StoredIndex(Mod(c[0]) - 1, Mod(c[1]) - 1, Mod(c[2]) - 1)], w);
+        if (!IsMissing(v)) return v;
     }
     float s[27];
-    if (!GatherWarm<3>(i0, j0, k0, s) || IsMissing(Quadratic27<3, 9>(s, w)))
-        FetchStencilSlow(i0, j0, k0, 3, field, s);
+    FetchStencilSlow(c[0] - 1, c[1] - 1, c[2] - 1, 3, field, s);
     return Quadratic27<3, 9>(s, w);
 }
 
@@ -422,13 +435,13 @@ void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z
     QuadraticNodes(g, c, w, d);
     float s[27];
     float v = 0.0f, sx = 0.0f, sy = 0.0f, sz = 0.0f;
-    auto interpolate = [&] {
+    auto interpolate = [&](const float* p, int SJ, int SK) {
         // Separable like SampleTriQuadratic, so the value agrees with it exactly.
         v = sx = sy = sz = 0.0f;
         for (int k = 0; k < 3; ++k) {
             float pv = 0.0f, px = 0.0f, py = 0.0f;
             for (int j = 0; j < 3; ++j) {
-                const float* r = &s[(k * 3 + j) * 3];
+                const float* r = p + k * SK + j * SJ;
                 const float rw = w[0][0] * r[0] + w[0][1] * r[1] + w[0][2] * r[2];
                 const float rd = d[0][0] * r[0] + d[0][1] * r[1] + d[0][2] * r[2];
                 pv += w[1][j] * rw;
@@ -441,15 +454,14 @@ void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z
             sz += d[2][k] * pv;
         }
     };
-    const int i0 = c[0] - 1, j0 = c[1] - 1, k0 = c[2] - 1;
     bool done = false;
-    if (GatherWarm<3>(i0, j0, k0, s)) {
-        interpolate();
+    if (const Block* b = FindBlock(FloorDiv(c[0]), FloorDiv(c[1]), FloorDiv(c[2]))) {
+        interpolate(&b->samples[StoredIndex(Mod(c[0]) - 1, Mod(c[1]) - 1, Mod(c[2]) - 1)], kStored, kStored * kStored);
         done = !IsMissing(v);
     }
     if (!done) {
-        FetchStencilSlow(i0, j0, k0, 3, field, s);
-        interpolate();
+        FetchStencilSlow(c[0] - 1, c[1] - 1, c[2] - 1, 3, field, s);
+        interpolate(s, 3, 9);
     }
     ogx = sx * m_invCellSize;
     ogy = sy * m_invCellSize;
@@ -470,7 +482,9 @@ void AdaptiveUniformGrid3D::SampleTriLinearGradient(float x, float y, float z, S
     const float tx = g[0] - static_cast<float>(fx), ty = g[1] - static_cast<float>(fy),
                 tz = g[2] - static_cast<float>(fz);
     float s[64];
-    auto S = [&](int i, int j, int k) { return s[(k * 4 + j) * 4 + i]; };
+    const float* base = s;
+    int SJ = 4, SK = 16;
+    auto S = [&](int i, int j, int k) { return base[k * SK + j * SJ + i]; };
     const float wx[2] = {1.0f - tx, tx}, wy[2] = {1.0f - ty, ty}, wz[2] = {1.0f - tz, tz};
     float v = 0.0f, rx = 0.0f, ry = 0.0f, rz = 0.0f;
     auto interpolate = [&] {
@@ -488,11 +502,17 @@ void AdaptiveUniformGrid3D::SampleTriLinearGradient(float x, float y, float z, S
     };
     // The stencil's eight corners are not used; the 32 samples that are decide warmth.
     bool done = false;
-    if (GatherWarm<4>(fx - 1, fy - 1, fz - 1, s)) {
+    if (const Block* b = FindBlock(FloorDiv(fx), FloorDiv(fy), FloorDiv(fz))) {
+        base = &b->samples[StoredIndex(Mod(fx) - 1, Mod(fy) - 1, Mod(fz) - 1)];
+        SJ = kStored;
+        SK = kStored * kStored;
         interpolate();
         done = !IsMissing(v + rx + ry + rz);
     }
     if (!done) {
+        base = s;
+        SJ = 4;
+        SK = 16;
         FetchStencilSlow(fx - 1, fy - 1, fz - 1, 4, field, s);
         interpolate();
     }
@@ -550,7 +570,7 @@ void AdaptiveUniformGrid3D::CalculateCellAllocationStats(const Wml::AxisAlignedB
                 for (int i = 0; i < kBlockSize; ++i) {
                     long p[3] = {bc[0] * kBlockSize + i, bc[1] * kBlockSize + j, bc[2] * kBlockSize + k};
                     if (p[0] < lo[0] || p[0] > hi[0] || p[1] < lo[1] || p[1] > hi[1] || p[2] < lo[2] || p[2] > hi[2]) continue;
-                    if (!IsMissing(b->samples[(k * kBlockSize + j) * kBlockSize + i])) ++allocatedCells;
+                    if (!IsMissing(b->samples[StoredIndex(i, j, k)])) ++allocatedCells;
                 }
     }
 }

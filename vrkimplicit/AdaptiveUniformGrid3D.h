@@ -1,7 +1,9 @@
 // A uniform grid of field samples filled on demand and kept until invalidated. Grid point
-// (i, j, k) lies at origin + cellSize * (i, j, k). Samples live in sparse blocks of 16^3 floats
-// (one contiguous 16 KB block per touched region) found through a hash table; each missing
-// sample of an interpolation stencil is evaluated in one ValueBatch call.
+// (i, j, k) lies at origin + cellSize * (i, j, k). Samples live in sparse blocks that own 16^3
+// grid points and also keep copies of the neighbouring points a stencil may reach (19^3
+// floats, one contiguous 27 KB block per touched region), found through a hash table, so that
+// a warm interpolation reads one block; each missing sample of a stencil is evaluated in one
+// ValueBatch call.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -79,15 +81,12 @@ private:
     Block* FindBlock(int bi, int bj, int bk) const;
     Block* LookupBlock(int bi, int bj, int bk) const;
     Block* GetOrCreateBlock(int bi, int bj, int bk);
-    // Fills the n x n x n stencil starting at grid point (i0, j0, k0) into out (x fastest),
-    // evaluating missing samples in one batch.
-    void FetchStencil(int i0, int j0, int k0, int n, ScalarField* field, float* out);
-    // Copies an N^3 stencil from the (up to eight) existing blocks that hold it, missing
-    // samples included (NaN); false when one of the blocks does not exist.
-    template <int N>
-    bool GatherWarm(int i0, int j0, int k0, float* out) const;
-    // Any stencil: visits every block it touches, creating blocks and evaluating missing samples.
+    // Any n^3 stencil (x fastest in out): visits every block that owns part of it, creating
+    // blocks and evaluating missing samples in one batch.
     void FetchStencilSlow(int i0, int j0, int k0, int n, ScalarField* field, float* out);
+    // Keeps the copies of neighbouring samples that each block holds in step with their owners.
+    void FillCopiesFromNeighbours(Block* b, int bi, int bj, int bk);
+    void WriteCopies(int i, int j, int k, float value);
     void Rehash(std::size_t capacity);
     // Grid coordinates of a point; false when they cannot be cached.
     bool ToGrid(float x, float y, float z, float g[3]) const;

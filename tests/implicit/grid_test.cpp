@@ -210,3 +210,57 @@ TEST(AdaptiveGrid, FarAndNonFinitePointsAreEvaluatedDirectly)
     EXPECT_EQ(v, 0.0f);
     EXPECT_EQ(grid.GetAllocatedBlockCount(), 0u);
 }
+
+// Warm reads (which may come from a block's copies of its neighbours' samples) give exactly
+// what a cold grid computes, across block boundaries, and follow Invalidate(box) there too.
+TEST(AdaptiveGrid, WarmReadsAcrossBlocksMatchColdOnes)
+{
+    Point oldField(Wml::Vector3f(0.1f, -0.2f, 0.05f), 0.9f), newField(Wml::Vector3f(-0.1f, 0.1f, 0.0f), 0.8f);
+    Point live = oldField;
+    const float h = 0.05f;  // 16 cells = 0.8: the region below spans several blocks per axis
+    const Wml::Vector3f origin(0.013f, -0.007f, 0.002f);
+    AdaptiveUniformGrid3D grid(h, origin);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> d(-1.6f, 1.6f);
+    std::vector<Wml::Vector3f> pts;
+    for (int i = 0; i < 3000; ++i) pts.push_back(Wml::Vector3f(d(rng), d(rng), d(rng)));
+    struct Out { float lin, quad, lg[4], qg[4]; };
+    auto sample = [&](AdaptiveUniformGrid3D& g, ScalarField* f, const Wml::Vector3f& p) {
+        Out o;
+        o.lin = g.SampleTriLinear(p.X(), p.Y(), p.Z(), f);
+        o.quad = g.SampleTriQuadratic(p.X(), p.Y(), p.Z(), f);
+        g.SampleTriLinearGradient(p.X(), p.Y(), p.Z(), f, o.lg[0], o.lg[1], o.lg[2], &o.lg[3]);
+        g.SampleTriQuadraticGradient(p.X(), p.Y(), p.Z(), f, o.qg[0], o.qg[1], o.qg[2], &o.qg[3]);
+        return o;
+    };
+    auto expectSame = [](const Out& a, const Out& b) {
+        EXPECT_EQ(a.lin, b.lin);
+        EXPECT_EQ(a.quad, b.quad);
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(a.lg[c], b.lg[c]);
+            EXPECT_EQ(a.qg[c], b.qg[c]);
+        }
+    };
+    for (const auto& p : pts) sample(grid, &live, p);  // warm the grid, in scattered order
+    for (const auto& p : pts) {
+        AdaptiveUniformGrid3D cold(h, origin);
+        expectSame(sample(grid, &live, p), sample(cold, &oldField, p));
+    }
+    // A changed field and an invalidated box: stencils wholly inside follow the new field,
+    // stencils wholly outside keep the old one.
+    live = newField;
+    const Wml::AxisAlignedBox3f box(-1.0f, 1.0f, -0.9f, 0.9f, -1.1f, 0.9f);  // crosses block borders
+    grid.Invalidate(box);
+    int inside = 0, outside = 0;
+    for (const auto& p : pts) {
+        Wml::AxisAlignedBox3f reach(p, 2.5f * h);
+        bool in = box.Contained(reach);
+        bool out = !reach.Intersects(box);
+        if (!in && !out) continue;
+        AdaptiveUniformGrid3D cold(h, origin);
+        expectSame(sample(grid, &live, p), sample(cold, in ? &newField : &oldField, p));
+        (in ? inside : outside)++;
+    }
+    EXPECT_GT(inside, 20);
+    EXPECT_GT(outside, 200);
+}
