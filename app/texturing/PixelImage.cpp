@@ -137,39 +137,50 @@ void PixelImage::FillDisc(float centreX, float centreY, float radius, const Wml:
     if (m_pixels.empty() || !(radius >= 0.0f) || !std::isfinite(radius) || !std::isfinite(centreX) ||
         !std::isfinite(centreY))
         return;
-    const float whole = std::floor(radius);
-    const long r = long(radius - whole > 0.5f ? whole + 1 : whole);
-    const long cx = std::lround(centreX);
-    const long cy = std::lround(centreY);
+    // Bounds are settled in double first: radii and centres of any float size must not
+    // overflow the integer arithmetic below.
+    const double whole = std::floor(double(radius));
+    const double rd = double(radius) - whole > 0.5 ? whole + 1 : whole;
+    const double cxd = std::nearbyint(double(centreX)), cyd = std::nearbyint(double(centreY));
     const long w = long(m_width), h = long(m_height);
-    if (cx + r < 0 || cx - r >= w || cy + r < 0 || cy - r >= h) return;
+    if (cxd + rd < 0 || cxd - rd >= double(w) || cyd + rd < 0 || cyd - rd >= double(h)) return;
 
     // Half-width of every row, so each pixel is set once (accumulating blend modes would
     // otherwise count overlapping octant spans twice). The midpoint circle walk gives them
     // for discs of sensible size; beyond that the rows come from the circle equation.
-    std::vector<long> halfWidth;
-    const bool walk = r <= 4 * (w + h);
-    if (walk) {
-        halfWidth.assign(size_t(r) + 1, -1);
-        long x = 0, y = r, d = 1 - r;
-        while (x <= y) {
-            halfWidth[size_t(y)] = std::max(halfWidth[size_t(y)], x);
-            halfWidth[size_t(x)] = std::max(halfWidth[size_t(x)], y);
-            if (d < 0) {
-                d += 2 * x + 3;
-            } else {
-                d += 2 * (x - y) + 5;
-                --y;
-            }
-            ++x;
+    const double walkLimit = 4.0 * double(w + h);
+    if (rd > walkLimit) {
+        // Walk the image's rows and columns, never the disc's: far-off centres lose precision.
+        const long rowFirst = long(std::max(cyd - rd, 0.0)), rowLast = long(std::min(cyd + rd, double(h - 1)));
+        for (long row = rowFirst; row <= rowLast; ++row) {
+            const double dy = double(row) - cyd;
+            const double hw = std::floor(std::sqrt(std::max(0.0, (rd - dy) * (rd + dy))));
+            if (cxd + hw < 0 || cxd - hw > double(w - 1)) continue;
+            const long x0 = long(std::max(cxd - hw, 0.0)), x1 = long(std::min(cxd + hw, double(w - 1)));
+            for (long px = x0; px <= x1; ++px) SetPixel(int(px), int(row), colour, 1.0f);
         }
+        return;
+    }
+    // The disc meets the image and is small, so its centre is near it and fits a long.
+    const long r = long(rd), cx = long(cxd), cy = long(cyd);
+    std::vector<long> halfWidth(size_t(r) + 1, -1);
+    long x = 0, y = r, d = 1 - r;
+    while (x <= y) {
+        halfWidth[size_t(y)] = std::max(halfWidth[size_t(y)], x);
+        halfWidth[size_t(x)] = std::max(halfWidth[size_t(x)], y);
+        if (d < 0) {
+            d += 2 * x + 3;
+        } else {
+            d += 2 * (x - y) + 5;
+            --y;
+        }
+        ++x;
     }
     const long rowFirst = std::max(-r, -cy), rowLast = std::min(r, h - 1 - cy);
     for (long dy = rowFirst; dy <= rowLast; ++dy) {
-        const long hw = walk ? halfWidth[size_t(std::labs(dy))]
-                             : long(std::sqrt(double(r) * double(r) - double(dy) * double(dy)));
+        const long hw = halfWidth[size_t(std::labs(dy))];
         const long x0 = std::max(cx - hw, 0L), x1 = std::min(cx + hw, w - 1);
-        for (long x = x0; x <= x1; ++x) SetPixel(int(x), int(cy + dy), colour, 1.0f);
+        for (long px = x0; px <= x1; ++px) SetPixel(int(px), int(cy + dy), colour, 1.0f);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <cmath>
+#include <limits>
 #include <random>
 
 using Wml::ColorRGBA;
@@ -321,6 +322,16 @@ TEST(PixelImage, ShapesFarOutsideOrInvalidDrawNothing)
     // A disc far larger than the image covers all of it, without walking its whole outline.
     image.FillDisc(4, 4, 1e7f, ColorRGBA::WHITE);
     for (uint8_t b : image.Pixels()) EXPECT_EQ(b, 255);
+    // Beyond the integer range too, wherever the centre is.
+    for (const Vector2f centre : {Vector2f(4, 4), Vector2f(3e20f, -1e20f), Vector2f(-5e37f, 0)}) {
+        image.Fill(ColorRGBA(0, 0, 0, 0));
+        image.FillDisc(centre.X(), centre.Y(), 1e38f, ColorRGBA::WHITE);
+        for (uint8_t b : image.Pixels()) ASSERT_EQ(b, 255) << centre.X();
+    }
+    image.Fill(ColorRGBA(0, 0, 0, 0));
+    image.FillDisc(-1e20f, 4, 5e19f, ColorRGBA::WHITE);
+    image.FillDisc(4, 4, std::numeric_limits<float>::infinity(), ColorRGBA::WHITE);
+    for (uint8_t b : image.Pixels()) EXPECT_EQ(b, 0);
 }
 
 TEST(PixelImage, FillSmoothDiscFadesOverTwoPixels)
