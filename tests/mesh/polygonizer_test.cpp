@@ -127,7 +127,7 @@ TEST(Polygonizers, RandomFieldsStayManifold)
     // Every corner configuration and face ambiguity, resolved the same way by both cells of a face.
     for (std::uint32_t seed : {1u, 2u, 3u}) {
         meshtest::RandomLatticeField field(12, 0.1f, seed);
-        for (Kind kind : {Kind::Full, Kind::Dynamic}) {
+        for (Kind kind : {Kind::Full, Kind::FullExtended, Kind::Dynamic}) {
             TriangleMesh mesh;
             ASSERT_TRUE(Polygonize(kind, field, 0.1f, mesh));
             const meshtest::Topology t = Analyze(mesh);
@@ -194,6 +194,31 @@ TEST(Polygonizers, VerticesAreAccurateAndCheap)
     RecordProperty("evaluations_per_vertex", std::to_string(perVertex));
     EXPECT_LE(perVertex, 8.0);
     EXPECT_EQ(p.GetEvaluationCounts().gradients, mesh.GetNumVertices());
+}
+
+TEST(Polygonizers, ABoxThatCutsTheSurfaceCapsIt)
+{
+    BlobField field({{0.0f, 0.0f, 0.0f}}, 1.0f);  // sphere of radius 0.454
+    const AxisAlignedBox3f box(-0.2f, 0.6f, -0.6f, 0.6f, -0.6f, 0.3f);
+    // (The dynamic polygonizer always covers the field's own bounds, so only these two cut.)
+    for (Kind kind : {Kind::Continuation, Kind::Full}) {
+        std::unique_ptr<Polygonizer3D> p;
+        if (kind == Kind::Continuation) p = std::make_unique<CPortGG4Polygonizer3D>();
+        else p = std::make_unique<GG4CSGPolygonizer3D>();
+        TriangleMesh mesh;
+        p->SetScalarField(&field);
+        ASSERT_TRUE(p->SetCellSize(box, 0.05f));
+        p->SetOutputMesh(&mesh);
+        ASSERT_TRUE(p->Polygonize(true)) << Name(kind);
+        const meshtest::Topology t = Analyze(mesh);
+        EXPECT_TRUE(t.ClosedManifold()) << Name(kind) << " border " << t.borderEdges;
+        EXPECT_EQ(t.Euler(), 2) << Name(kind);
+        Wml::AxisAlignedBox3f bounds;
+        mesh.GetBounds(bounds);
+        // Capped where the box, grown by its margin cell (and rounding to the lattice), ends.
+        EXPECT_GT(bounds.Min[0], -0.2f - 0.11f);
+        EXPECT_LT(bounds.Max[2], 0.3f + 0.11f);
+    }
 }
 
 TEST(Polygonizers, BadSettingsAreRefused)

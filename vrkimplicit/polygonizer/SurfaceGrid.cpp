@@ -305,6 +305,11 @@ Wml::Vector3f SurfaceGrid::CornerPoint(int i, int j, int k) const
     return LatticePoint(i, j, k);
 }
 
+float SurfaceGrid::LatticeValue(int i, int j, int k)
+{
+    return OnBorder(i, j, k) ? m_options.isoValue - 1.0f : *ValuePtr(i, j, k);
+}
+
 float SurfaceGrid::RawValue(int i, int j, int k)
 {
     if (!m_snaps.empty()) {
@@ -403,7 +408,7 @@ void SurfaceGrid::UseSeeds(const std::vector<Wml::Vector3f>& seeds, const CellBo
             for (int xx = x + 1; xx <= end; ++xx) RequestCorner(xx, y, z);
             EvaluatePending();
             for (int xx = x + 1; xx <= end && !found; ++xx) {
-                if (!(*ValuePtr(xx, y, z) > iso)) {
+                if (!(LatticeValue(xx, y, z) > iso)) {
                     for (int dy = -1; dy <= 0; ++dy)
                         for (int dz = -1; dz <= 0; ++dz) PushCell(xx - 1, y + dy, z + dz, cells.Intersection(m_domain), start);
                     found = true;
@@ -478,7 +483,7 @@ void SurfaceGrid::ScanCoarse(const CellBox& region, int stride, std::vector<Cell
             for (int step = 0; step < stride; ++step) {
                 int d[3] = {c[0], c[1], c[2]};
                 ++d[e.axis];
-                if (inside(*ValuePtr(c[0], c[1], c[2])) != inside(*ValuePtr(d[0], d[1], d[2])) &&
+                if (inside(LatticeValue(c[0], c[1], c[2])) != inside(LatticeValue(d[0], d[1], d[2])) &&
                     *EdgeSlot(c[0], c[1], c[2], e.axis) == kNone) {
                     const int u = (e.axis + 1) % 3, v = (e.axis + 2) % 3;
                     for (int du = -1; du <= 0; ++du) {
@@ -579,7 +584,9 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
             const Cell& c = m_wave[w];
             CellRef& r = m_refs[w];
             Resolve(c, r);
+            const bool border = TouchesBorder(c);
             for (int q = 0; q < 8; ++q) {
+                if (border && OnBorder(c.i + (q & 1), c.j + ((q >> 1) & 1), c.k + ((q >> 2) & 1))) continue;
                 float* v = &r.b[q]->corner[r.l[q]].value;
                 if (!std::isnan(*v)) continue;
                 ++r.b[q]->numValues;
@@ -597,8 +604,11 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
             const CellRef& r = m_refs[w];
             SurfaceCell sc;
             sc.config = 0;
+            const bool border = TouchesBorder(c);
             for (int q = 0; q < 8; ++q) {
-                sc.values[q] = r.b[q]->corner[r.l[q]].value;
+                sc.values[q] = border && OnBorder(c.i + (q & 1), c.j + ((q >> 1) & 1), c.k + ((q >> 2) & 1))
+                                   ? m_options.isoValue - 1.0f
+                                   : r.b[q]->corner[r.l[q]].value;
                 if (sc.values[q] > iso) sc.config |= 1u << q;
             }
             if (sc.config == 0 || sc.config == 255) continue;
@@ -970,7 +980,7 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
                         c[axis] = faceLayer;
                         c[u] = a + (q & 1);
                         c[v] = b + (q >> 1);
-                        const float val = *ValuePtr(c[0], c[1], c[2]);
+                        const float val = LatticeValue(c[0], c[1], c[2]);
                         if (val > iso) ++ins;
                         else ++outs;
                     }

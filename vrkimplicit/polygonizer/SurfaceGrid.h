@@ -130,6 +130,19 @@ private:
     }
     Wml::Vector3f CornerPoint(int i, int j, int k) const;
     float RawValue(int i, int j, int k);
+    // Corners on the domain's border count as outside, so a surface the box cuts is capped
+    // there and the mesh stays closed; they are never evaluated.
+    bool OnBorder(int i, int j, int k) const
+    {
+        return i == m_domain.lo[0] || i == m_domain.hi[0] || j == m_domain.lo[1] || j == m_domain.hi[1] ||
+               k == m_domain.lo[2] || k == m_domain.hi[2];
+    }
+    bool TouchesBorder(const Cell& c) const
+    {
+        return c.i == m_domain.lo[0] || c.i + 1 == m_domain.hi[0] || c.j == m_domain.lo[1] || c.j + 1 == m_domain.hi[1] ||
+               c.k == m_domain.lo[2] || c.k + 1 == m_domain.hi[2];
+    }
+    float LatticeValue(int i, int j, int k);
     void EvaluatePending();
     void RequestCorner(int i, int j, int k);
     void PushCell(int i, int j, int k, const CellBox& limit, std::vector<Cell>& out);
