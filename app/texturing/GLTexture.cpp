@@ -22,6 +22,29 @@ std::atomic<int> s_nextId{0};
 std::mutex s_orphanLock;
 std::vector<GLuint> s_orphans;
 
+// Bytes of one texel in a pixel format; 0 when the format is not one of ours.
+unsigned BytesPerTexelOf(unsigned format)
+{
+    switch (format) {
+    case GL_RGBA: case GL_BGRA: return 4;
+    case GL_RGB: case GL_BGR: return 3;
+    case GL_LUMINANCE_ALPHA: return 2;
+    case GL_LUMINANCE: case GL_ALPHA: case GL_RED: return 1;
+    default: return 0;
+    }
+}
+
+// The pixel format that describes texels of the given size.
+GLenum FormatOfBytesPerTexel(unsigned bytes)
+{
+    switch (bytes) {
+    case 1: return GL_LUMINANCE;
+    case 2: return GL_LUMINANCE_ALPHA;
+    case 3: return GL_RGB;
+    default: return GL_RGBA;
+    }
+}
+
 void DeleteOrphans()
 {
     std::lock_guard<std::mutex> lock(s_orphanLock);
@@ -73,13 +96,8 @@ void GLTexture::SetTexels(unsigned width, unsigned height, const uint8_t* bytes,
     m_texels.clear();
     if (texels == 0 || !bytes) return;
     // The byte count is not passed separately: the format fixes it.
-    unsigned perTexel = 4;
-    switch (format) {
-    case GL_RGB: perTexel = 3; break;
-    case GL_LUMINANCE_ALPHA: perTexel = 2; break;
-    case GL_LUMINANCE: case GL_ALPHA: case GL_RED: perTexel = 1; break;
-    default: perTexel = 4; break;
-    }
+    unsigned perTexel = BytesPerTexelOf(format);
+    if (perTexel == 0) perTexel = 4;
     m_texels.assign(bytes, bytes + texels * perTexel);
     m_bytesPerTexel = unsigned(m_texels.size() / texels);
 }
@@ -156,8 +174,15 @@ void GLTexture::CreateGLObject()
     GLint previousAlignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(m_target, 0, GLint(m_format), GLsizei(m_width), GLsizei(m_height), 0, m_format, GL_UNSIGNED_BYTE,
-                 m_texels.empty() ? nullptr : m_texels.data());
+    // The bytes are described by their own size: texels of another size than the format's
+    // (RGB bytes handed in as GL_RGBA, say) must not make GL read past them.
+    const size_t needed = size_t(m_width) * m_height * m_bytesPerTexel;
+    const bool upload = !m_texels.empty() && m_bytesPerTexel >= 1 && m_bytesPerTexel <= 4 && m_texels.size() >= needed;
+    const GLenum pixelFormat = upload && BytesPerTexelOf(m_format) != m_bytesPerTexel
+                                   ? FormatOfBytesPerTexel(m_bytesPerTexel)
+                                   : GLenum(m_format);
+    glTexImage2D(m_target, 0, GLint(m_format), GLsizei(m_width), GLsizei(m_height), 0, pixelFormat, GL_UNSIGNED_BYTE,
+                 upload ? m_texels.data() : nullptr);
     glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
     glBindTexture(m_target, 0);
     glDisable(m_target);

@@ -151,6 +151,22 @@ TEST_F(OffscreenFixture, ReleaseWithoutContextIsDeferredUntilTheNextBind)
     context.Done(false);
 }
 
+TEST_F(OffscreenFixture, UploadFollowsTheBytesPerTexel)
+{
+    // RGB bytes handed in as GL_RGBA: GL gets them as RGB (and never reads past them).
+    GLTexture texture;
+    texture.SetTexels(2, 2, std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, GL_RGBA);
+    ASSERT_EQ(texture.GetBytesPerTexel(), 3u);
+    ASSERT_TRUE(context.MakeCurrent(false));
+    texture.Bind();
+    std::vector<uint8_t> back(2 * 2 * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    texture.Unbind();
+    context.Done(false);
+    EXPECT_EQ(back, (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}));
+}
+
 TEST_F(OffscreenFixture, DrawsAndReadsBackWithChannelMap)
 {
     ASSERT_TRUE(context.MakeCurrent(false));
