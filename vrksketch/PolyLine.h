@@ -106,6 +106,7 @@ private:
         std::uint32_t vertex[3] = {0, 0, 0};
     };
     void BuildNeighbours(std::vector<Neighbours>& neighbours) const;
+    bool ReadPGM(const char* path, unsigned int grayLevel);
     // Walks from start through vertices with exactly two neighbours, marking them visited and
     // appending their positions to out.
     void Walk(unsigned int start, const std::vector<Neighbours>& neighbours, std::vector<std::uint8_t>& visited,

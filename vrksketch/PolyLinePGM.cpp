@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "debuglog/DebugLog.h"
@@ -74,6 +76,20 @@ bool ReadFile(const char* path, std::vector<unsigned char>& data)
 }  // namespace
 
 bool PolyLine::InitializeFromPGM(const char* path, unsigned int grayLevel)
+{
+    // A large image may not fit in memory: that is a failed import, and the polyline keeps
+    // exactly what it had.
+    const size_t oldVertices = m_vertices.size(), oldEdges = m_edges.size();
+    try {
+        return ReadPGM(path, grayLevel);
+    } catch (const std::bad_alloc&) {
+        m_vertices.resize(oldVertices);
+        m_edges.resize(oldEdges);
+        return false;
+    }
+}
+
+bool PolyLine::ReadPGM(const char* path, unsigned int grayLevel)
 {
     if (!path) return false;
     std::vector<unsigned char> data;
