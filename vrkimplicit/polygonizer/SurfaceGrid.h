@@ -75,9 +75,9 @@ public:
 
     // Seed points: a seed inside the surface leads to the surface by walking lattice corners
     // along +x; a seed in a feature thinner than a cell (all corners of its cell outside) moves
-    // the nearest lattice corner onto itself so the feature shows. Only seeds whose nearest
-    // corner lies in `corners` are used. Start cells go to `start`.
-    void UseSeeds(const std::vector<Wml::Vector3f>& seeds, const CellBox& corners, std::vector<Cell>& start);
+    // the nearest lattice corner onto itself so the feature shows. Only seeds whose cell lies in
+    // `cells` are used, and only corners strictly inside it are moved. Start cells go to `start`.
+    void UseSeeds(const std::vector<Wml::Vector3f>& seeds, const CellBox& cells, std::vector<Cell>& start);
     // Samples a coarse lattice (every `stride`-th corner) over the region and starts at every
     // fine crossing on a coarse edge that has no vertex yet: finds surfaces without seeds.
     void ScanCoarse(const CellBox& cells, int stride, std::vector<Cell>& start);
