@@ -4,7 +4,13 @@
 #include "wml/IntrSegment2Box2.h"
 #include "wml/Segment2.h"
 
+#include <cmath>
+
 namespace vrkui {
+
+namespace {
+bool IsFinite(const Wml::Vector2f& p) { return std::isfinite(p.X()) && std::isfinite(p.Y()); }
+}  // namespace
 
 HUDButton::HUDButton(const std::string& name, HUDIcon* icon, bool clickable, bool crossable)
     : HUDItem(name), m_clickable(clickable), m_crossable(crossable), m_icon(icon)
@@ -37,6 +43,9 @@ HUDItem* HUDButton::MouseDown(const Wml::Vector2f& position)
 HUDItem* HUDButton::MouseDrag(const Wml::Vector2f& position)
 {
     if (!m_clickable || !m_pressed) return nullptr;
+    // A broken pointer position would move a dragged toolbar out of existence: skip it and
+    // keep the drag.
+    if (!IsFinite(position)) return this;
     const Wml::Vector2f delta = position - m_lastPosition;
     Notify<HUDButtonEventHandler>([&](HUDButtonEventHandler& h) { h.OnDrag(delta); });
     m_lastPosition = position;
@@ -52,7 +61,8 @@ void HUDButton::MouseUp()
 
 HUDItem* HUDButton::Cross(const Wml::Vector2f segment[2])
 {
-    if (!m_crossable) return nullptr;
+    // The segment test would take a non-finite segment as crossing every button.
+    if (!m_crossable || !IsFinite(segment[0]) || !IsFinite(segment[1])) return nullptr;
     const Wml::Box2f box(m_box.Center(), Wml::Vector2f::UNIT_X, Wml::Vector2f::UNIT_Y, 0.5f * GetWidth(),
                          0.5f * GetHeight());
     const Wml::Segment2f crossing(segment[0], segment[1] - segment[0]);

@@ -5,6 +5,8 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 using dravvel_test::ExpectBox;
@@ -47,6 +49,13 @@ TEST_F(HUDTest, CrossOnlyButtonTakesTapsButNotPresses)
     const Vector2f past[2] = {Vector2f(-0.5f, 0.2f), Vector2f(0.5f, 0.3f)};
     EXPECT_EQ(button->Cross(past), nullptr);
     EXPECT_EQ(handler.events, (std::vector<std::string>{"activate", "activate", "activate"}));
+    // Broken input crosses nothing.
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    const Vector2f broken[][2] = {{Vector2f(nan, nan), Vector2f(nan, nan)},
+                                  {Vector2f(0.06f, 0.06f), Vector2f(nan, 0.06f)},
+                                  {Vector2f(-inf, 0.06f), Vector2f(inf, 0.06f)}};
+    for (const auto& s : broken) EXPECT_EQ(button->Cross(s), nullptr);
+    EXPECT_EQ(handler.events.size(), 3u);
 }
 
 TEST_F(HUDTest, ClickableButtonReportsPressDragAndRelease)
@@ -159,6 +168,14 @@ TEST_F(HUDTest, DraggingTheCloseButtonMovesTheToolbarWithThePointer)
     ExpectBox(item->GetBox(), itemBefore.Min[0] + 0.3f, itemBefore.Max[0] + 0.3f, itemBefore.Min[1] + 0.15f,
               itemBefore.Max[1] + 0.15f);
     EXPECT_TRUE(toolbar.IsVisible());
+    // A non-finite pointer position neither moves the toolbar nor ends the drag.
+    taken = toolbar.MouseDown(toolbar.GetCloseButton()->GetBox().Center());
+    ASSERT_EQ(taken, toolbar.GetCloseButton());
+    const Wml::AxisAlignedBox2f kept = toolbar.GetBox();
+    EXPECT_EQ(taken->MouseDrag(Vector2f(std::nanf(""), 0.0f)), taken);
+    ExpectBox(toolbar.GetBox(), kept.Min[0], kept.Max[0], kept.Min[1], kept.Max[1]);
+    taken->MouseUp();
+    EXPECT_EQ(handler.events.size(), 2u);
     // The toolbar itself takes no drags.
     EXPECT_EQ(toolbar.MouseDrag(Vector2f(1, 1)), nullptr);
     EXPECT_EQ(toolbar.MouseDown(Vector2f(1.5f, 0.9f)), nullptr);
