@@ -4,41 +4,11 @@
 #include <cmath>
 
 #include "vrkimplicit/FieldMath.h"
+#include "vrkimplicit/OperatorBatch.h"
 
 namespace vrkimplicit {
 
 namespace {
-
-// Adds (or maxes) a child's values into `values` for the points inside its bounds, with one
-// batch call per child.
-template <class Combine>
-void BatchOverChildren(const std::vector<ScalarField*>& children, const std::vector<Wml::AxisAlignedBox3f>& bounds,
-                       CompositionOperator::BatchScratch& s, const Wml::Vector3f* points, float* values,
-                       std::size_t count, Combine combine)
-{
-    if (s.points.size() < count) {
-        s.points.resize(count);
-        s.values.resize(count);
-        s.index.resize(count);
-    }
-    Wml::AxisAlignedBox3f batchBox;
-    for (std::size_t i = 0; i < count; ++i) batchBox.Union(points[i]);
-    for (std::size_t c = 0; c < children.size(); ++c) {
-        const Wml::AxisAlignedBox3f& b = bounds[c];
-        if (b.IsEmpty() || !b.Intersects(batchBox)) continue;
-        std::size_t m = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (b.Contained(points[i])) {
-                s.points[m] = points[i];
-                s.index[m] = static_cast<unsigned int>(i);
-                ++m;
-            }
-        }
-        if (m == 0) continue;
-        children[c]->ValueBatch(s.points.data(), s.values.data(), m);
-        for (std::size_t k = 0; k < m; ++k) combine(values[s.index[k]], s.values[k]);
-    }
-}
 
 float RicciValue(const CompositionOperator& op, const std::vector<ScalarField*>& children, float power, float x,
                  float y, float z)
@@ -51,6 +21,18 @@ float RicciValue(const CompositionOperator& op, const std::vector<ScalarField*>&
     }
     if (sum <= 0.0f) return 0.0f;
     return std::min(1.0f, std::pow(sum, 1.0f / power));
+}
+
+void RicciBatch(const std::vector<ScalarField*>& children, const std::vector<Wml::AxisAlignedBox3f>& bounds,
+                float power, const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    std::fill(values, values + count, 0.0f);
+    CompositionOperator::ScratchLease lease;
+    operatorbatch::FoldInBounds(children, bounds, lease.scratch, points, values, count, [power](float& sum, float v) {
+        if (v > 0.0f) sum += std::pow(v, power);
+    });
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = values[i] <= 0.0f ? 0.0f : std::min(1.0f, std::pow(values[i], 1.0f / power));
 }
 
 void RicciGradient(const CompositionOperator& op, const std::vector<ScalarField*>& children, float power, float x,
@@ -110,8 +92,8 @@ void SumBlend::ValueBatch(const Wml::Vector3f* points, float* values, std::size_
 {
     std::fill(values, values + count, 0.0f);
     ScratchLease lease;
-    BatchOverChildren(m_children, m_childBounds, lease.scratch, points, values, count,
-                      [](float& acc, float v) { acc += v; });
+    operatorbatch::FoldInBounds(m_children, m_childBounds, lease.scratch, points, values, count,
+                                [](float& acc, float v) { acc += v; });
     for (std::size_t i = 0; i < count; ++i) values[i] = std::min(1.0f, values[i]);
 }
 
@@ -130,7 +112,17 @@ void RicciBlend::Gradient(float x, float y, float z, float& gx, float& gy, float
     RicciGradient(*this, m_children, m_power, x, y, z, gx, gy, gz, value);
 }
 
+void RicciBlend::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    RicciBatch(m_children, m_childBounds, m_power, points, values, count);
+}
+
 static constexpr float kMultiSweepPower = 8.0f;
+
+void MultiSweep::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    RicciBatch(m_children, m_childBounds, kMultiSweepPower, points, values, count);
+}
 
 float MultiSweep::Value(float x, float y, float z)
 {
@@ -159,18 +151,30 @@ void VestrelStep(float& a, Wml::Vector3f& ga, float b, const Wml::Vector3f& gb)
 
 }  // namespace
 
+namespace {
+inline void VestrelValueStep(float& a, float b)
+{
+    if (b <= 0.0f) return;
+    if (a <= 0.0f) { a = b; return; }
+    float da, db, dk;
+    a = fieldmath::SmoothMax(a, b, 0.5f * std::sqrt(a * b), da, db, dk);
+}
+}  // namespace
+
 float VestrelUnion::Value(float x, float y, float z)
 {
     ChildQuery q(*this, Wml::Vector3f(x, y, z));
     float a = 0.0f;
-    for (unsigned int k = 0; k < q.count; ++k) {
-        float b = m_children[q.indices[k]]->Value(x, y, z);
-        if (b <= 0.0f) continue;
-        if (a <= 0.0f) { a = b; continue; }
-        float da, db, dk;
-        a = fieldmath::SmoothMax(a, b, 0.5f * std::sqrt(a * b), da, db, dk);
-    }
+    for (unsigned int k = 0; k < q.count; ++k) VestrelValueStep(a, m_children[q.indices[k]]->Value(x, y, z));
     return std::min(1.0f, a);
+}
+
+void VestrelUnion::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    std::fill(values, values + count, 0.0f);
+    ScratchLease lease;
+    operatorbatch::FoldInBounds(m_children, m_childBounds, lease.scratch, points, values, count, VestrelValueStep);
+    for (std::size_t i = 0; i < count; ++i) values[i] = std::min(1.0f, values[i]);
 }
 
 void VestrelUnion::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)

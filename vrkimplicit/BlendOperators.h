@@ -21,6 +21,7 @@ public:
     void SetBlendPower(float power);
     float Value(float x, float y, float z) override;
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
+    void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 
 private:
     float m_power = 2.0f;
@@ -33,6 +34,7 @@ class VestrelUnion : public CompositionOperator {
 public:
     float Value(float x, float y, float z) override;
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
+    void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 };
 
 // Union of sweeps that meet: f = min(1, (sum f_i^8)^(1/8)), a tight C1 union (Ricci power 8).
@@ -40,6 +42,7 @@ class MultiSweep : public CompositionOperator {
 public:
     float Value(float x, float y, float z) override;
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
+    void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 };
 
 }  // namespace vrkimplicit

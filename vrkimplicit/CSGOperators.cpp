@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vrkimplicit/FieldMath.h"
+#include "vrkimplicit/OperatorBatch.h"
 
 namespace vrkimplicit {
 
@@ -92,24 +93,8 @@ void MinMaxUnion::ValueBatch(const Wml::Vector3f* points, float* values, std::si
 {
     std::fill(values, values + count, 0.0f);
     ScratchLease lease;
-    BatchScratch& s = lease.scratch;
-    if (s.points.size() < count) {
-        s.points.resize(count);
-        s.values.resize(count);
-        s.index.resize(count);
-    }
-    Wml::AxisAlignedBox3f batchBox;
-    for (std::size_t i = 0; i < count; ++i) batchBox.Union(points[i]);
-    for (std::size_t c = 0; c < m_children.size(); ++c) {
-        const Wml::AxisAlignedBox3f& b = m_childBounds[c];
-        if (b.IsEmpty() || !b.Intersects(batchBox)) continue;
-        std::size_t m = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            if (b.Contained(points[i])) { s.points[m] = points[i]; s.index[m++] = static_cast<unsigned int>(i); }
-        if (m == 0) continue;
-        m_children[c]->ValueBatch(s.points.data(), s.values.data(), m);
-        for (std::size_t k = 0; k < m; ++k) values[s.index[k]] = std::max(values[s.index[k]], s.values[k]);
-    }
+    operatorbatch::FoldInBounds(m_children, m_childBounds, lease.scratch, points, values, count,
+                                [](float& m, float v) { m = std::max(m, v); });
 }
 
 float MinMaxIntersection::Value(float x, float y, float z)
@@ -135,6 +120,16 @@ void MinMaxIntersection::Gradient(float x, float y, float z, float& gx, float& g
         if (v < m) { m = v; gx = cgx; gy = cgy; gz = cgz; }
     }
     if (value) *value = m;
+}
+
+void MinMaxIntersection::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    ScratchLease lease;
+    auto meet = [](float& m, float v) { m = std::min(m, v); };
+    operatorbatch::FoldWhileAlive(
+        m_children, m_childBounds, lease.scratch, points, values, count, [](float v) { return std::min(1.0f, v); },
+        meet, [](float& m) { m = 0.0f; });
+    for (std::size_t i = 0; i < count; ++i) values[i] = values[i] > 0.0f ? values[i] : 0.0f;
 }
 
 void MinMaxIntersection::ComputeBounds(Wml::AxisAlignedBox3f& box)
@@ -166,6 +161,15 @@ void MinMaxDifference::Gradient(float x, float y, float z, float& gx, float& gy,
         if (m <= 0.0f) { m = 0.0f; gx = gy = gz = 0.0f; }
     }
     if (value) *value = m;
+}
+
+void MinMaxDifference::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    ScratchLease lease;
+    operatorbatch::FoldWhileAlive(
+        m_children, m_childBounds, lease.scratch, points, values, count, [](float v) { return v; },
+        [](float& m, float v) { m = std::min(m, 1.0f - v); }, [](float&) {});
+    for (std::size_t i = 0; i < count; ++i) values[i] = std::max(0.0f, values[i]);
 }
 
 void MinMaxDifference::ComputeBounds(Wml::AxisAlignedBox3f& box)
@@ -205,6 +209,17 @@ void BartheSharpUnion::Gradient(float x, float y, float z, float& gx, float& gy,
     if (value) *value = a;
 }
 
+void BartheSharpUnion::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    std::fill(values, values + count, 0.0f);
+    ScratchLease lease;
+    operatorbatch::FoldInBounds(m_children, m_childBounds, lease.scratch, points, values, count, [](float& a, float b) {
+        float da, db;
+        a = BartheUnion(a, b, da, db);
+    });
+    for (std::size_t i = 0; i < count; ++i) values[i] = std::min(1.0f, values[i]);
+}
+
 float BartheSharpIntersection::Value(float x, float y, float z)
 {
     if (m_children.empty()) return 0.0f;
@@ -234,6 +249,19 @@ void BartheSharpIntersection::Gradient(float x, float y, float z, float& gx, flo
     if (a <= 0.0f) { a = 0.0f; ga = Wml::Vector3f::ZERO; }
     gx = ga.X(); gy = ga.Y(); gz = ga.Z();
     if (value) *value = a;
+}
+
+void BartheSharpIntersection::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    ScratchLease lease;
+    auto meet = [](float& a, float b) {
+        float da, db;
+        a = BartheIntersection(a, b, da, db);
+    };
+    operatorbatch::FoldWhileAlive(
+        m_children, m_childBounds, lease.scratch, points, values, count, [](float v) { return v; }, meet,
+        [&meet](float& a) { meet(a, 0.0f); });
+    for (std::size_t i = 0; i < count; ++i) values[i] = std::max(0.0f, values[i]);
 }
 
 void BartheSharpIntersection::ComputeBounds(Wml::AxisAlignedBox3f& box)
@@ -270,6 +298,19 @@ void BartheSharpDifference::Gradient(float x, float y, float z, float& gx, float
     if (a <= 0.0f) { a = 0.0f; ga = Wml::Vector3f::ZERO; }
     gx = ga.X(); gy = ga.Y(); gz = ga.Z();
     if (value) *value = a;
+}
+
+void BartheSharpDifference::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    ScratchLease lease;
+    auto cut = [](float& a, float v) {
+        float da, db;
+        a = BartheIntersection(a, 1.0f - v, da, db);
+    };
+    operatorbatch::FoldWhileAlive(
+        m_children, m_childBounds, lease.scratch, points, values, count, [](float v) { return v; }, cut,
+        [&cut](float& a) { cut(a, 0.0f); });
+    for (std::size_t i = 0; i < count; ++i) values[i] = std::max(0.0f, values[i]);
 }
 
 void BartheSharpDifference::ComputeBounds(Wml::AxisAlignedBox3f& box)
@@ -314,6 +355,20 @@ void BartheSmoothDifference::Gradient(float x, float y, float z, float& gx, floa
     if (a <= 0.0f) { a = 0.0f; ga = Wml::Vector3f::ZERO; }
     gx = ga.X(); gy = ga.Y(); gz = ga.Z();
     if (value) *value = a;
+}
+
+void BartheSmoothDifference::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    const float k = 0.6f * (1.0f - m_sharpness) + 0.02f;
+    ScratchLease lease;
+    auto cut = [k](float& a, float v) {
+        float da, db, dk;
+        a = fieldmath::SmoothMin(a, 1.0f - v, k, da, db, dk);
+    };
+    operatorbatch::FoldWhileAlive(
+        m_children, m_childBounds, lease.scratch, points, values, count, [](float v) { return v; }, cut,
+        [&cut](float& a) { cut(a, 0.0f); });
+    for (std::size_t i = 0; i < count; ++i) values[i] = std::max(0.0f, values[i]);
 }
 
 void BartheSmoothDifference::ComputeBounds(Wml::AxisAlignedBox3f& box)

@@ -19,6 +19,7 @@ class MinMaxIntersection : public CompositionOperator {
 public:
     float Value(float x, float y, float z) override;
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
+    void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 
 protected:
     void ComputeBounds(Wml::AxisAlignedBox3f& box) override;
@@ -29,6 +30,7 @@ class MinMaxDifference : public CompositionOperator {
 public:
     float Value(float x, float y, float z) override;
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
+    void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 
 protected:
     void ComputeBounds(Wml::AxisAlignedBox3f& box) override;
@@ -40,6 +42,7 @@ class BartheSharpUnion : public CompositionOperator {
 public:
     float Value(float x, float y, float z) override;
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
+    void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 };
 
 // G(a, b) = max(0, smin(a, b, k)), k as for the union: exact intersection surface, G(a, 0) = 0.
@@ -47,6 +50,7 @@ class BartheSharpIntersection : public CompositionOperator {
 public:
     float Value(float x, float y, float z) override;
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
+    void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 
 protected:
     void ComputeBounds(Wml::AxisAlignedBox3f& box) override;
@@ -57,6 +61,7 @@ class BartheSharpDifference : public CompositionOperator {
 public:
     float Value(float x, float y, float z) override;
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
+    void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 
 protected:
     void ComputeBounds(Wml::AxisAlignedBox3f& box) override;
@@ -72,6 +77,7 @@ public:
     void SetSharpness(float sharpness);
     float Value(float x, float y, float z) override;
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
+    void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 
 protected:
     void ComputeBounds(Wml::AxisAlignedBox3f& box) override;

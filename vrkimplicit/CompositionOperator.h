@@ -55,11 +55,24 @@ public:
         bool m_pooled = false;
     };
 
-    // Per-thread scratch arrays for batch evaluation, one set per nesting depth.
+    // Per-thread scratch arrays for batch evaluation, one set per nesting depth (so a tree
+    // evaluated from several threads, or an operator reached twice in one tree, is safe).
+    // They only grow: a warm batch allocates nothing.
     struct BatchScratch {
-        std::vector<Wml::Vector3f> points;
-        std::vector<float> values;
-        std::vector<unsigned int> index;
+        std::vector<Wml::Vector3f> points;   // the subset handed to one child
+        std::vector<float> values;           // that child's values
+        std::vector<unsigned int> index;     // subset entry -> batch entry
+        std::vector<unsigned int> alive;     // batch entries still undecided (intersections)
+        std::vector<Wml::Vector3f> warped;   // displaced batch points (warps)
+        void Reserve(std::size_t count)
+        {
+            if (points.size() >= count) return;
+            points.resize(count);
+            values.resize(count);
+            index.resize(count);
+            alive.resize(count);
+            warped.resize(count);
+        }
     };
     class ScratchLease {
     public:

@@ -6,6 +6,7 @@
 #include <Eigen/Dense>
 
 #include "vrkimplicit/FieldMath.h"
+#include "vrkimplicit/OperatorBatch.h"
 
 namespace vrkimplicit {
 
@@ -27,6 +28,20 @@ float UnionAt(const CompositionOperator& op, const std::vector<ScalarField*>& ch
     float m = 0.0f;
     for (unsigned int k = 0; k < cq.count; ++k) m = std::max(m, children[cq.indices[k]]->Value(q.X(), q.Y(), q.Z()));
     return m;
+}
+
+// The children united by max at the displaced points q_i = p_i - D(p_i), one batch per child.
+template <class Displacement>
+void UnionBatch(const std::vector<ScalarField*>& children, const std::vector<Wml::AxisAlignedBox3f>& bounds,
+                const Wml::Vector3f* points, float* values, std::size_t count, Displacement displacement)
+{
+    std::fill(values, values + count, 0.0f);
+    CompositionOperator::ScratchLease lease;
+    CompositionOperator::BatchScratch& s = lease.scratch;
+    s.Reserve(count);
+    for (std::size_t i = 0; i < count; ++i) s.warped[i] = points[i] - displacement(points[i]);
+    operatorbatch::FoldInBounds(children, bounds, s, s.warped.data(), values, count,
+                                [](float& m, float v) { m = std::max(m, v); });
 }
 
 // Child bounds, plus the part of the warp ball into which they can be carried
@@ -155,6 +170,11 @@ float VariationalWarp::Value(float x, float y, float z)
     return UnionAt(*this, m_children, p - Displacement(p));
 }
 
+void VariationalWarp::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    UnionBatch(m_children, m_childBounds, points, values, count, [this](const Wml::Vector3f& p) { return Displacement(p); });
+}
+
 // Central differences: the warp's Jacobian is rarely needed and would double the code.
 void VariationalWarp::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
 {
@@ -195,6 +215,11 @@ float LinearSweepWarp::Value(float x, float y, float z)
 {
     Wml::Vector3f p(x, y, z);
     return UnionAt(*this, m_children, p - Displacement(p));
+}
+
+void LinearSweepWarp::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    UnionBatch(m_children, m_childBounds, points, values, count, [this](const Wml::Vector3f& p) { return Displacement(p); });
 }
 
 void LinearSweepWarp::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)

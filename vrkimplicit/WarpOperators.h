@@ -52,6 +52,7 @@ public:
 
     float Value(float x, float y, float z) override;
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
+    void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 
 protected:
     void ComputeBounds(Wml::AxisAlignedBox3f& box) override;
@@ -85,6 +86,7 @@ public:
 
     float Value(float x, float y, float z) override;
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
+    void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 
 protected:
     void ComputeBounds(Wml::AxisAlignedBox3f& box) override;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <random>
 
 #include "field_fixtures.h"
@@ -236,6 +238,105 @@ TEST(CompositionOperatorChildren, BatchMatchesPerPointEvaluation)
     uni.ValueBatch(pts.data(), batch.data(), pts.size());
     for (std::size_t i = 0; i < pts.size(); ++i)
         ASSERT_NEAR(batch[i], uni.Value(pts[i].X(), pts[i].Y(), pts[i].Z()), 1e-5f) << i;
+}
+
+namespace {
+// Batch results of `f` equal its per-point values exactly, for batches of several sizes.
+void ExpectBatchEqualsPerPoint(ScalarField& f, const std::vector<Wml::Vector3f>& pts, const std::string& name)
+{
+    for (std::size_t chunk : {std::size_t(1), std::size_t(13), std::size_t(64), pts.size()}) {
+        std::vector<float> batch(pts.size());
+        for (std::size_t i = 0; i < pts.size(); i += chunk)
+            f.ValueBatch(pts.data() + i, batch.data() + i, std::min(chunk, pts.size() - i));
+        for (std::size_t i = 0; i < pts.size(); ++i)
+            ASSERT_EQ(batch[i], f.Value(pts[i].X(), pts[i].Y(), pts[i].Z())) << name << " chunk " << chunk << " point " << i;
+    }
+}
+
+std::vector<std::pair<std::string, std::function<std::shared_ptr<CompositionOperator>()>>> OperatorFactories()
+{
+    return {{"SumBlend", [] { return std::make_shared<SumBlend>(); }},
+            {"MinMaxUnion", [] { return std::make_shared<MinMaxUnion>(); }},
+            {"MinMaxIntersection", [] { return std::make_shared<MinMaxIntersection>(); }},
+            {"MinMaxDifference", [] { return std::make_shared<MinMaxDifference>(); }},
+            {"RicciBlend", [] { return std::make_shared<RicciBlend>(2.5f); }},
+            {"VestrelUnion", [] { return std::make_shared<VestrelUnion>(); }},
+            {"BartheSharpUnion", [] { return std::make_shared<BartheSharpUnion>(); }},
+            {"BartheSharpIntersection", [] { return std::make_shared<BartheSharpIntersection>(); }},
+            {"BartheSharpDifference", [] { return std::make_shared<BartheSharpDifference>(); }},
+            {"BartheSmoothDifference", [] { return std::make_shared<BartheSmoothDifference>(0.3f); }},
+            {"MultiSweep", [] { return std::make_shared<MultiSweep>(); }},
+            {"VariationalWarp", [] {
+                 auto w = std::make_shared<VariationalWarp>();
+                 WarpPointSet set;
+                 set.AddPoint(Wml::Vector3f(0.0f, 0.5f, 0.0f), Wml::Vector3f(0.1f, 0.7f, 0.1f));
+                 w->SetWarpPointSet(set);
+                 w->SetWarpRadius(1.2f);
+                 return w;
+             }},
+            {"LinearSweepWarp", [] {
+                 auto w = std::make_shared<LinearSweepWarp>();
+                 w->SetWarpBallRadius(1.0f);
+                 w->SetWarpVector(Wml::Vector3f(0.2f, 0.3f, 0.0f));
+                 return w;
+             }}};
+}
+}  // namespace
+
+// Every operator, over operator children (so the children's batches see subsets of the
+// points) and a primitive: batch and per-point evaluation agree exactly.
+TEST(CompositionOperatorChildren, EveryOperatorBatchEqualsPerPoint)
+{
+    auto cases = AllFieldCases();
+    std::vector<ScalarField*> ops;
+    for (auto& c : cases)
+        if (!c.primitive) ops.push_back(c.field.get());
+    Point offset(Wml::Vector3f(0.9f, -0.3f, 0.2f), 0.5f);
+    auto factories = OperatorFactories();
+    for (std::size_t n = 0; n < factories.size(); ++n) {
+        auto op = factories[n].second();
+        for (std::size_t k = 0; k < 3; ++k) op->AddChild(ops[(n + 4 * k) % ops.size()]);
+        op->AddChild(&offset);
+        Wml::AxisAlignedBox3f b;
+        op->FieldBounds(b);
+        ExpectBatchEqualsPerPoint(*op, PointsAround(*op, 700, 0.3f, static_cast<unsigned>(n)), factories[n].first);
+    }
+}
+
+// A 4-level tree with 64 leaves (the operators above the leaves skip through a hierarchy
+// over their children) evaluated in batches equals its per-point values.
+TEST(CompositionOperatorChildren, DeepTreeBatchEqualsPerPoint)
+{
+    std::vector<std::shared_ptr<ScalarField>> keep;
+    auto factories = OperatorFactories();
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> d(-1.5f, 1.5f);
+    MinMaxUnion root;
+    for (int a = 0; a < 4; ++a) {
+        auto mid = factories[(a * 5 + 4) % factories.size()].second();
+        for (int b = 0; b < 4; ++b) {
+            auto low = factories[(a * 4 + b) % factories.size()].second();
+            for (int c = 0; c < 4; ++c) {
+                auto leaf = std::make_shared<Point>(Wml::Vector3f(d(rng), d(rng), d(rng)), 0.5f);
+                low->AddChild(leaf.get());
+                keep.push_back(leaf);
+            }
+            mid->AddChild(low.get());
+            keep.push_back(low);
+        }
+        root.AddChild(mid.get());
+        keep.push_back(mid);
+    }
+    SumBlend wide;  // 16 children: searched through the hierarchy
+    for (int i = 0; i < 16; ++i) {
+        auto leaf = std::make_shared<Point>(Wml::Vector3f(d(rng), d(rng), d(rng)), 0.4f);
+        wide.AddChild(leaf.get());
+        keep.push_back(leaf);
+    }
+    root.AddChild(&wide);
+    Wml::AxisAlignedBox3f b;
+    root.FieldBounds(b);
+    ExpectBatchEqualsPerPoint(root, PointsAround(root, 3000, 0.2f, 9), "tree");
 }
 
 TEST(CompositionOperatorChildren, ChildBoundsRefreshThroughFieldBounds)

@@ -1,0 +1,90 @@
+// Batch evaluation shared by the operators: each child is evaluated once per batch, over the
+// subset of points inside its bounds, and combined in child order exactly as the per-point
+// operations combine it, so batch and per-point results agree bit for bit.
+#pragma once
+#include <cstddef>
+#include <vector>
+
+#include "vrkimplicit/CompositionOperator.h"
+
+namespace vrkimplicit {
+namespace operatorbatch {
+
+// combine(acc[i], v) for every child (in order) and every batch point inside its bounds.
+template <class Combine>
+void FoldInBounds(const std::vector<ScalarField*>& children, const std::vector<Wml::AxisAlignedBox3f>& bounds,
+                  CompositionOperator::BatchScratch& s, const Wml::Vector3f* points, float* acc, std::size_t count,
+                  Combine combine)
+{
+    s.Reserve(count);
+    Wml::AxisAlignedBox3f batchBox;
+    for (std::size_t i = 0; i < count; ++i) batchBox.Union(points[i]);
+    for (std::size_t c = 0; c < children.size(); ++c) {
+        const Wml::AxisAlignedBox3f& b = bounds[c];
+        if (b.IsEmpty() || !b.Intersects(batchBox)) continue;
+        std::size_t m = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (b.Contained(points[i])) {
+                s.points[m] = points[i];
+                s.index[m] = static_cast<unsigned int>(i);
+                ++m;
+            }
+        }
+        if (m == 0) continue;
+        children[c]->ValueBatch(m == count ? points : s.points.data(), s.values.data(), m);
+        for (std::size_t k = 0; k < m; ++k) combine(acc[s.index[k]], s.values[k]);
+    }
+}
+
+// Intersection-like folds, which decide a point once its value drops to 0. The first child
+// sets acc = first(v) inside its bounds and 0 outside; every further child, over the points
+// whose acc is still above 0, applies inside(acc, v) within its bounds and outside(acc)
+// beyond them.
+template <class First, class Inside, class Outside>
+void FoldWhileAlive(const std::vector<ScalarField*>& children, const std::vector<Wml::AxisAlignedBox3f>& bounds,
+                    CompositionOperator::BatchScratch& s, const Wml::Vector3f* points, float* acc, std::size_t count,
+                    First first, Inside inside, Outside outside)
+{
+    for (std::size_t i = 0; i < count; ++i) acc[i] = 0.0f;
+    if (children.empty() || count == 0) return;
+    s.Reserve(count);
+    std::size_t m = 0;
+    const Wml::AxisAlignedBox3f& b0 = bounds[0];
+    for (std::size_t i = 0; i < count; ++i)
+        if (b0.Contained(points[i])) {
+            s.points[m] = points[i];
+            s.index[m++] = static_cast<unsigned int>(i);
+        }
+    if (m == 0) return;
+    children[0]->ValueBatch(m == count ? points : s.points.data(), s.values.data(), m);
+    std::size_t alive = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+        float& a = acc[s.index[k]];
+        a = first(s.values[k]);
+        if (a > 0.0f) s.alive[alive++] = s.index[k];
+    }
+    for (std::size_t c = 1; c < children.size() && alive > 0; ++c) {
+        const Wml::AxisAlignedBox3f& b = bounds[c];
+        m = 0;
+        for (std::size_t k = 0; k < alive; ++k) {
+            const unsigned int i = s.alive[k];
+            if (b.Contained(points[i])) {
+                s.points[m] = points[i];
+                s.index[m++] = i;
+            } else {
+                outside(acc[i]);
+            }
+        }
+        if (m > 0) {
+            children[c]->ValueBatch(s.points.data(), s.values.data(), m);
+            for (std::size_t k = 0; k < m; ++k) inside(acc[s.index[k]], s.values[k]);
+        }
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < alive; ++k)
+            if (acc[s.alive[k]] > 0.0f) s.alive[kept++] = s.alive[k];
+        alive = kept;
+    }
+}
+
+}  // namespace operatorbatch
+}  // namespace vrkimplicit
