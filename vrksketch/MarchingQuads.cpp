@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "vrksketch/PointSet.h"
 #include "vrksketch/PolyLine.h"
@@ -25,7 +26,13 @@ MarchingQuads::MarchingQuads(unsigned int resolution)
 void MarchingQuads::SetCellResolution(unsigned int r)
 {
     m_resolution = std::min(r, kMaxResolution);
-    m_cells.assign(std::size_t(m_resolution) * m_resolution, Cell());
+    try {
+        m_cells.assign(std::size_t(m_resolution) * m_resolution, Cell());
+    } catch (const std::bad_alloc&) {
+        // Too many cells to hold: an empty grid, on which a run finds nothing.
+        m_resolution = 0;
+        std::vector<Cell>().swap(m_cells);
+    }
     for (unsigned int j = 0; j < m_resolution; ++j)
         for (unsigned int i = 0; i < m_resolution; ++i) CellAt(i, j).key = (std::uint32_t(j) << 16) | i;
     ResetCells();

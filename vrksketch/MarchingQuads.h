@@ -18,7 +18,8 @@ class MarchingQuads {
 public:
     explicit MarchingQuads(unsigned int resolution = 50);
 
-    // r grid points per side (at most 65536); fresh cells.
+    // r grid points per side (at most 65536); fresh cells. A grid too large for memory becomes
+    // an empty one (resolution 0).
     void SetCellResolution(unsigned int r);
     unsigned int GetCellResolution() const { return m_resolution; }
     void SetBounds(const Wml::AxisAlignedBox2<float>& bounds);

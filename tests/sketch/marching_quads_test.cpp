@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "memory_limit.h"
 #include "stroke_fixtures.h"
 #include "vrksketch/MarchingQuads.h"
 #include "vrksketch/PointSet.h"
@@ -174,4 +175,32 @@ TEST(MarchingQuads, SaddleCellsFollowTheCentreValue)
         EXPECT_TRUE(out.GetEdge(0).Joins(k.a0, k.b0)) << k.s << " " << k.c;
         EXPECT_TRUE(out.GetEdge(1).Joins(k.a1, k.b1)) << k.s << " " << k.c;
     }
+}
+
+namespace {
+
+// Asks for the largest grid with little memory to spare; exits 0 when the extractor ends up
+// with an empty grid and a run on it finds nothing.
+[[noreturn]] void HugeGridWithLittleMemory()
+{
+    if (!LimitAddressSpace(64)) std::_Exit(2);
+    MarchingQuads quads(10);
+    quads.SetCellResolution(65536);
+    SketchField field;
+    PointSet seeds;
+    seeds.AddPoint(PointSet::Point(Vector2f(0.5f, 0.5f), 0, 0));
+    PolyLine out;
+    quads.SetField(&field);
+    quads.SetSeedPoints(&seeds);
+    quads.SetPolyLine(&out);
+    quads.Run();
+    std::_Exit(quads.GetCellResolution() == 0 && out.GetNumVertices() == 0 ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(MarchingQuads, GridTooLargeForMemoryIsEmpty)
+{
+    SKETCH_SKIP_UNDER_SANITIZER();
+    EXPECT_EXIT(HugeGridWithLittleMemory(), ::testing::ExitedWithCode(0), "");
 }

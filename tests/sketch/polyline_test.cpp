@@ -7,9 +7,8 @@
 #include <memory>
 #include <string>
 
-#include <sys/resource.h>
-
 #include "debuglog/DebugLog.h"
+#include "memory_limit.h"
 #include "stroke_fixtures.h"
 #include "vrkimplicit/DiscreteScalarField2D.h"
 #include "vrksketch/PointSet.h"
@@ -413,20 +412,11 @@ TEST(PolyLinePGM, RejectsWhatItCannotRead)
 
 namespace {
 
-// Limits the address space to a little more than in use now, then imports the file with gray
-// level 0 into a polyline holding one vertex. Exits 0 when the import failed and left the
-// polyline as it was.
+// Imports the file with gray level 0 into a polyline holding one vertex, with little memory
+// to spare. Exits 0 when the import failed and left the polyline as it was.
 [[noreturn]] void ImportWithLittleMemory(const char* path)
 {
-    long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(48) << 20);
-    rlimit limit;
-    limit.rlim_cur = limit.rlim_max = room;
-    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+    if (!LimitAddressSpace(48)) std::_Exit(2);
     PolyLine p;
     p.AddVertex({1, 1});
     const bool ok = p.InitializeFromPGM(path, 0);
@@ -437,11 +427,8 @@ namespace {
 
 TEST(PolyLinePGM, RunningOutOfMemoryIsAFailedImport)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
-#else
+    SKETCH_SKIP_UNDER_SANITIZER();
     // 8192 x 4096 pixels: 32 MB of file, several times that while reading it.
     PgmFile file("P5 8192 4096 255\n" + std::string(size_t(8192) * 4096, '\0'));
     EXPECT_EXIT(ImportWithLittleMemory(file.Path()), ::testing::ExitedWithCode(0), "");
-#endif
 }
