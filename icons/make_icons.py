@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws every HUD, suggestion, texture and toolbar icon of Dravvel into this folder.
+"""Draws every HUD, suggestion, texture and toolbar icon of Dravvel into this folder, and the
+stipple texture into ../images.
 
 Standard library only: shapes are signed distance functions in pixel units, filled with
 analytic anti-aliasing (coverage = clamp(0.5 - distance)) and composited "over" in straight
@@ -158,7 +159,7 @@ class Canvas:
         for p in self.px:
             p[0], p[1], p[2], p[3] = colour[0], colour[1], colour[2], colour[3] / 255.0
 
-    def save(self, name):
+    def save(self, name, folder=HERE):
         raw = bytearray()
         for y in range(self.h):
             raw.append(0)
@@ -173,7 +174,7 @@ class Canvas:
         png += chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0))
         png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
         png += chunk(b"IEND", b"")
-        with open(os.path.join(HERE, name), "wb") as f:
+        with open(os.path.join(folder, name), "wb") as f:
             f.write(png)
 
 
@@ -573,6 +574,19 @@ def triangle_endcap_texture():
     return c
 
 
+def stipple():
+    # One round ink dot on transparent ground: the texture of the stippled point display.
+    # Its colour replaces the fragment's and an alpha test drops the transparent corners.
+    c = Canvas(32, 32)
+    c.draw(circle(16, 16, 12), (20, 20, 24, 255))
+    return c
+
+
+# Images below the resource root's "images" folder.
+IMAGES = {
+    "stipple.png": stipple,
+}
+
 ICONS = {
     "closeX.png": close_x,
     "PopUpDownArrow.png": lambda: popup_arrow(True),
@@ -620,7 +634,11 @@ ICONS = {
 def main():
     for name, make in ICONS.items():
         make().save(name)
-    print("wrote %d icons to %s" % (len(ICONS), HERE))
+    images = os.path.join(os.path.dirname(HERE), "images")
+    os.makedirs(images, exist_ok=True)
+    for name, make in IMAGES.items():
+        make().save(name, images)
+    print("wrote %d icons to %s and %d images to %s" % (len(ICONS), HERE, len(IMAGES), images))
 
 
 if __name__ == "__main__":

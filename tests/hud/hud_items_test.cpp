@@ -2,6 +2,7 @@
 #include "hud/HUDToolbar.h"
 
 #include "hud/hud_fixture.h"
+#include "texturing/PixelImage.h"
 
 #include <GL/gl.h>
 
@@ -343,6 +344,34 @@ TEST_F(HUDTest, MissingIconLeavesAnEmptyButtonThatStillWorks)
     EXPECT_EQ(close.GetHeight(), 64);
     EXPECT_EQ(close.GetTexture().GetBytesPerTexel(), 4u);
     EXPECT_EQ(close.GetTexture().GetWrap(), unsigned(GL_REPEAT));
+}
+
+// Every image the program looks up by name is there and loads as RGBA.
+TEST_F(HUDTest, EveryNamedIconLoads)
+{
+    const char* const icons[] = {
+        "closeX.png", "PopUpDownArrow.png", "PopUpUpArrow.png", "zoom.png", "pan.png", "orbit.png",
+        "viewFront.png", "viewBack.png", "viewTop.png", "viewBottom.png", "viewLeft.png", "viewRight.png",
+        "cancel.png", "blobbySweep.png", "linearSweep.png", "blendBlobbySweep.png", "cutSurface.png",
+        "revolution.png", "surfacePointsLine.png", "sweepResize.png", "joinUnion.png", "joinBlend.png",
+        "blendPower.png", "sphereRadius.png", "smoothDiffSharpness.png", "meshResolution.png", "open.png",
+        "surfaceCrop.png", "blurPatch.png", "blurRegion.png", "createPatch.png", "copyPatch.png",
+        "cutTexture.png", "pasteTexture.png", "vectorStroke.png", "vectorPolyLine.png", "redsquare.png",
+        "lineTexture.png", "roundEndcapTexture.png", "triangleEndcapTexture.png"};
+    for (const char* name : icons) {
+        PixelImage image;
+        ASSERT_TRUE(image.Load(HUDIconPath(name))) << name;
+        EXPECT_EQ(image.GetChannels(), 4u) << name;
+        // Arrows fill a 0.125 x 0.0625 box, everything else a square.
+        const bool arrow = std::string(name).rfind("PopUp", 0) == 0;
+        EXPECT_EQ(image.GetWidth(), 64u) << name;
+        EXPECT_EQ(image.GetHeight(), arrow ? 32u : 64u) << name;
+    }
+    PixelImage stipple;
+    ASSERT_TRUE(stipple.Load((dravvel_test::SourceDir() + "/images/stipple.png").toStdString()));
+    EXPECT_EQ(stipple.GetChannels(), 4u);
+    EXPECT_EQ(stipple.Pixel(0, 0)[3], 0);  // the alpha test drops the corners
+    EXPECT_EQ(stipple.Pixel(stipple.GetWidth() / 2, stipple.GetHeight() / 2)[3], 255);
 }
 
 }  // namespace
