@@ -151,6 +151,29 @@ TEST_F(OffscreenFixture, ReleaseWithoutContextIsDeferredUntilTheNextBind)
     context.Done(false);
 }
 
+TEST_F(OffscreenFixture, TextureDestroyedWithoutContextIsDeletedAtTheNextCreation)
+{
+    unsigned orphan = 0;
+    {
+        GLTexture texture;
+        texture.SetTexels(2, 2, Rgba(2, 2).data(), GL_RGBA);
+        ASSERT_TRUE(context.MakeCurrent(false));
+        texture.Bind();
+        texture.Unbind();
+        orphan = texture.GetGLName();
+        context.Done(false);
+    }
+    ASSERT_TRUE(context.MakeCurrent(false));
+    EXPECT_TRUE(glIsTexture(orphan));  // not deleted without a context
+    GLTexture next;
+    next.SetTexels(1, 1, Rgba(1, 1).data(), GL_RGBA);
+    next.Bind();
+    next.Unbind();
+    EXPECT_TRUE(next.GetGLName() == orphan || !glIsTexture(orphan));
+    next.Release();
+    context.Done(false);
+}
+
 TEST_F(OffscreenFixture, UploadFollowsTheBytesPerTexel)
 {
     // RGB bytes handed in as GL_RGBA: GL gets them as RGB (and never reads past them).
