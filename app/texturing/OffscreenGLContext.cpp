@@ -3,6 +3,7 @@
 #include "debuglog/DebugLog.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -66,7 +67,8 @@ bool OffscreenGLContext::IsCreated() const { return m_state && m_state->framebuf
 bool OffscreenGLContext::Create(int width, int height)
 {
     Destroy();
-    if (width <= 0 || height <= 0 || !QCoreApplication::instance()) {
+    // Surfaces and contexts need a GUI application; without one there is nothing to choose from.
+    if (width <= 0 || height <= 0 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         ReportFailure();
         return false;
     }

@@ -163,18 +163,19 @@ bool PixelImage::Save(const std::string& path) const
         expanded.ExpandChannels(3);
         source = &expanded;
     }
-    cv::Mat image(int(m_height), int(m_width), CV_8UC3);
-    if (image.empty()) return false;
-    for (unsigned y = 0; y < m_height; ++y) {
-        uint8_t* row = image.ptr<uint8_t>(int(y));
-        for (unsigned x = 0; x < m_width; ++x) {
-            const uint8_t* p = source->Pixel(x, y);
-            row[3 * x + 0] = p[2];
-            row[3 * x + 1] = p[1];
-            row[3 * x + 2] = p[0];
-        }
-    }
     try {
+        // OpenCV reports a failed allocation by throwing.
+        cv::Mat image(int(m_height), int(m_width), CV_8UC3);
+        if (image.empty()) return false;
+        for (unsigned y = 0; y < m_height; ++y) {
+            uint8_t* row = image.ptr<uint8_t>(int(y));
+            for (unsigned x = 0; x < m_width; ++x) {
+                const uint8_t* p = source->Pixel(x, y);
+                row[3 * x + 0] = p[2];
+                row[3 * x + 1] = p[1];
+                row[3 * x + 2] = p[0];
+            }
+        }
         return cv::imwrite(path, image);
     } catch (const cv::Exception& e) {
         dravvel::DebugLog("OpenCV: %s\n", e.what());
