@@ -412,4 +412,16 @@ TEST(ExtendedMarchingCubes, KeepsTheCutCreaseSharp)
     for (std::size_t e = 0; e + 1 < lines.size(); e += 2)
         if (field.CreaseDistance(lines[e]) < 0.05f * cell && field.CreaseDistance(lines[e + 1]) < 0.05f * cell) ++linesOnCrease;
     EXPECT_GT(linesOnCrease, std::size_t(0.7f * creaseLength / cell));
+
+    // A smooth blob only a few cells across has no crease to draw.
+    BlobField blob({{0.0f, 0.0f, 0.0f}}, 0.66f);  // radius 0.3 = 3 cells of 0.1
+    AxisAlignedBox3f blobBox;
+    blob.FieldBounds(blobBox);
+    GG4CSGPolygonizer3D smooth;
+    TriangleMesh smoothMesh;
+    smooth.SetScalarField(&blob);
+    smooth.SetCellSize(blobBox, 0.1f);
+    smooth.SetOutputMesh(&smoothMesh);
+    ASSERT_TRUE(smooth.Polygonize());
+    EXPECT_TRUE(smooth.GetFeatureEdges().empty());
 }

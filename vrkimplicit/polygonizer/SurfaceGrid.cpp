@@ -743,13 +743,13 @@ void SurfaceGrid::SolveRoots()
     m_jobs.clear();
 }
 
-bool SurfaceGrid::FeaturePoint(const std::uint32_t* loop, int n, const SurfaceCell& sc, Wml::Vector3f& point)
+bool SurfaceGrid::FeaturePoint(const std::uint32_t* loop, int n, const SurfaceCell& sc, float cosSharp, Wml::Vector3f& point)
 {
-    // Kobbelt et al.'s test: a feature where the normals in the cell open wider than ~26 degrees.
+    // A feature where the normals in the cell open wider than the given angle.
     float minDot = 1.0f;
     for (int a = 0; a < n; ++a)
         for (int b = a + 1; b < n; ++b) minDot = std::min(minDot, m_normals[loop[a]].Dot(m_normals[loop[b]]));
-    if (minDot >= 0.9f) return false;
+    if (minDot >= cosSharp) return false;
     double m[3] = {0, 0, 0};
     for (int a = 0; a < n; ++a)
         for (int d = 0; d < 3; ++d) m[d] += m_positions[loop[a]][d];
@@ -802,9 +802,11 @@ void SurfaceGrid::Triangulate(const SurfaceCell& sc)
         for (int a = 0; a < n; ++a) poly[a] = sc.vertex[L.edges[offset + a]];
         offset += n;
         Wml::Vector3f feature;
-        if (!m_options.sharpFeatures && m_options.featureLines && FeaturePoint(poly, n, sc, feature))
+        // Kobbelt et al.'s ~26 degrees for sharpening; lines alone ask for a clear crease (~45
+        // degrees) so that small smooth blobs on a coarse grid do not sprout lines.
+        if (!m_options.sharpFeatures && m_options.featureLines && FeaturePoint(poly, n, sc, 0.7f, feature))
             m_featureCells.emplace(cellKey, feature);
-        if (m_options.sharpFeatures && n >= 3 && FeaturePoint(poly, n, sc, feature)) {
+        if (m_options.sharpFeatures && n >= 3 && FeaturePoint(poly, n, sc, 0.9f, feature)) {
             const std::uint32_t fv = NewVertex();
             m_vertexFlags[fv] |= 2;
             m_positions[fv] = feature;

@@ -150,7 +150,7 @@ private:
     void Triangulate(const SurfaceCell& sc);
     void Resolve(const Cell& c, CellRef& r);
     std::uint32_t CentreVertex(const std::uint32_t* loop, int n);
-    bool FeaturePoint(const std::uint32_t* loop, int n, const SurfaceCell& sc, Wml::Vector3f& point);
+    bool FeaturePoint(const std::uint32_t* loop, int n, const SurfaceCell& sc, float cosSharp, Wml::Vector3f& point);
     std::uint32_t NewVertex();
     void FreeVertex(std::uint32_t v);
     void AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint64_t cellKey, Brick* cellBrick);
