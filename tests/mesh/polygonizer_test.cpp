@@ -347,6 +347,23 @@ TEST(DynamicPolygonizer, RebuildsWhenSettingsChange)
     Vector3f p;
     dyn.GetMesh().GetVertex(0, p);
     EXPECT_NEAR(field.Value(p[0], p[1], p[2]), 0.3f, 1e-4f);
+    // A cell count keeps its lattice through updates even when the bounds change.
+    BlobField pair({{0, 0, 0}, {1.5f, 0, 0}}, 1.0f);
+    DynamicGG4Polygonizer3D counted;
+    counted.SetScalarField(&pair);
+    ASSERT_TRUE(counted.SetCellCount(60u));
+    ASSERT_TRUE(counted.Polygonize(true));
+    const std::uint64_t full = counted.GetEvaluationCounts().values;
+    AxisAlignedBox3f moved(pair.Centres()[1], 1.0f);
+    pair.Centres()[1] = Vector3f(1.7f, 0, 0);
+    moved.Union(AxisAlignedBox3f(pair.Centres()[1], 1.0f));
+    AxisAlignedBox3f grown;
+    pair.FieldBounds(grown);
+    ASSERT_TRUE(counted.UpdatePolygonize(moved, grown));
+    EXPECT_LT(counted.GetEvaluationCounts().values, full);
+    EXPECT_EQ(Analyze(counted.GetMesh()).components, 2u);
+    EXPECT_TRUE(Analyze(counted.GetMesh()).ClosedManifold());
+
     // Another output mesh receives the same surface.
     TriangleMesh other;
     dyn.SetOutputMesh(&other);

@@ -9,13 +9,10 @@ namespace vrkimplicit {
 
 bool DynamicGG4Polygonizer3D::BuiltWithCurrentSettings() const
 {
-    if (!m_built || m_builtField != m_field || m_builtIso != m_isoValue || m_builtSteps != m_edgeBisections)
-        return false;
-    float h;
-    polygonizer::CellBox domain;
-    Wml::AxisAlignedBox3f box;
-    if (!ResolveLattice(h, domain, box)) return false;
-    return h == m_builtCellSize && m_box == m_builtBox;
+    // The lattice stays as built until a cell size or count is set again, even when a cell
+    // count over changing field bounds would now give another size: updates stay regional.
+    return m_built && m_builtField == m_field && m_builtIso == m_isoValue && m_builtSteps == m_edgeBisections &&
+           m_builtLatticeVersion == m_latticeVersion;
 }
 
 bool DynamicGG4Polygonizer3D::Polygonize(bool rebuild)
@@ -54,8 +51,7 @@ bool DynamicGG4Polygonizer3D::Polygonize(bool rebuild)
     m_builtField = m_field;
     m_builtIso = m_isoValue;
     m_builtSteps = m_edgeBisections;
-    m_builtCellSize = h;
-    m_builtBox = m_box;
+    m_builtLatticeVersion = m_latticeVersion;
     return !m_grid.Empty();
 }
 

@@ -19,7 +19,8 @@ public:
     // `changedRegion`: the world box where the field changed (before and after the change);
     // `fieldBounds`: the field's bounds now (the meshed box grows to cover them). Cells touching
     // the region are re-meshed, everything else is kept. Falls back to a full rebuild when
-    // nothing was built yet or the field, iso value, refinement steps or lattice changed.
+    // nothing was built yet, or the field, iso value or refinement steps changed, or a cell size
+    // or count was set since.
     bool UpdatePolygonize(const Wml::AxisAlignedBox3f& changedRegion, const Wml::AxisAlignedBox3f& fieldBounds);
 
     // The mesh written when no other output mesh is set.
@@ -33,8 +34,7 @@ private:
     ScalarField* m_builtField = nullptr;
     float m_builtIso = 0.0f;
     unsigned int m_builtSteps = 0;
-    float m_builtCellSize = 0.0f;
-    Wml::AxisAlignedBox3f m_builtBox;
+    unsigned int m_builtLatticeVersion = 0;
     int m_stride = 2;
 };
 

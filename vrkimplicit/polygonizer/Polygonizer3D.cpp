@@ -16,6 +16,7 @@ bool Polygonizer3D::SetCellSize(const Wml::AxisAlignedBox3f& box, float cellSize
     m_box = box;
     m_cellSize = cellSize;
     m_cellCount = 0;
+    ++m_latticeVersion;
     return true;
 }
 
@@ -24,6 +25,7 @@ bool Polygonizer3D::SetCellCount(const Wml::AxisAlignedBox3f& box, unsigned int 
     if (count == 0 || box.IsEmpty() || !(box.GetMaxDimension() > 0.0f)) return false;
     if (!SetCellSize(box, box.GetMaxDimension() / float(count))) return false;
     m_cellCount = count;
+    ++m_latticeVersion;
     return true;
 }
 
@@ -32,6 +34,7 @@ bool Polygonizer3D::SetCellCount(unsigned int count)
     if (count == 0) return false;
     m_box.MakeEmpty();
     m_cellCount = count;
+    ++m_latticeVersion;
     return true;
 }
 

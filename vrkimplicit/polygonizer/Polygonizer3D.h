@@ -64,6 +64,7 @@ protected:
     unsigned int m_cellCount = 0;  // non-zero: the cell count decides the cell size
     float m_isoValue = 0.5f;
     unsigned int m_edgeBisections = 8;
+    unsigned int m_latticeVersion = 0;  // bumped by every cell size or count setting
     polygonizer::SurfaceGrid m_grid;
 };
 
