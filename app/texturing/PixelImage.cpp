@@ -10,12 +10,19 @@ const float kCoverage[33] = {
     0.228f, 0.276f, 0.328f, 0.383f, 0.441f, 0.5f,   0.559f, 0.617f, 0.672f, 0.724f, 0.772f,
     0.816f, 0.855f, 0.89f,  0.92f,  0.944f, 0.964f, 0.979f, 0.99f,  0.996f, 0.999f, 1.0f};
 
-void ColourBytes(const Wml::ColorRGBA& c, uint8_t out[4]) { c.ToByte(out); }
+// NaN components (from broken colours or weights) become 0 before the byte conversion,
+// which has no meaning for them.
+float Finite(float v) { return std::isnan(v) ? 0.0f : v; }
+
+void ColourBytes(const Wml::ColorRGBA& c, uint8_t out[4])
+{
+    Wml::ColorRGBA(Finite(c.R()), Finite(c.G()), Finite(c.B()), Finite(c.A())).ToByte(out);
+}
 
 uint8_t ToByte(float v)
 {
     uint8_t b[4];
-    Wml::ColorRGBA(v, 0, 0, 0).ToByte(b);
+    Wml::ColorRGBA(Finite(v), 0, 0, 0).ToByte(b);
     return b[0];
 }
 
