@@ -74,6 +74,26 @@ void BezierCurve::UpdateCache()
     int table = std::max(n, 64);
     m_polyline.resize(static_cast<std::size_t>(table) + 1);
     for (int i = 0; i <= table; ++i) m_polyline[i] = CurvePoint(static_cast<float>(i) / table);
+    m_pieces.resize(static_cast<std::size_t>(table));
+    for (int i = 0; i < table; ++i) {
+        Piece& pc = m_pieces[i];
+        pc.start = m_polyline[i];
+        pc.along = m_polyline[i + 1] - m_polyline[i];
+        float len2 = pc.along.SquaredLength();
+        pc.inverseLength2 = len2 > 0.0f ? 1.0f / len2 : 0.0f;
+    }
+    m_groups.clear();
+    for (int first = 0; first < table; first += kGroupSize) {
+        const int last = std::min(table, first + kGroupSize);  // polyline points first..last
+        Wml::AxisAlignedBox3f box;
+        for (int i = first; i <= last; ++i) box.Union(m_polyline[i]);
+        PieceGroup g;
+        g.center = box.Center();
+        g.radius = 0.0f;
+        for (int i = first; i <= last; ++i) g.radius = std::max(g.radius, (m_polyline[i] - g.center).Length());
+        g.radius = g.radius * 1.001f + 1e-6f;  // rounding margin: the bound must not cut a nearer piece
+        m_groups.push_back(g);
+    }
     m_localBounds.MakeEmpty();
     for (const auto& c : m_control) m_localBounds.Union(c);
     m_localBounds.Expand(m_radius / kIsoDistance);
@@ -119,13 +139,20 @@ float BezierCurve::Evaluate(const Wml::Vector3f& p, Wml::Vector3f* grad)
     }
     // Exact distance: nearest table piece, then Newton steps.
     float bestD = std::numeric_limits<float>::max(), bestU = 0.0f;
-    const int table = static_cast<int>(m_polyline.size()) - 1;
-    for (int i = 0; i < table; ++i) {
-        Wml::Vector3f ab = m_polyline[i + 1] - m_polyline[i];
-        float len2 = ab.SquaredLength();
-        float t = len2 > 0.0f ? std::clamp((p - m_polyline[i]).Dot(ab) / len2, 0.0f, 1.0f) : 0.0f;
-        float d = (p - (m_polyline[i] + ab * t)).SquaredLength();
-        if (d < bestD) { bestD = d; bestU = (static_cast<float>(i) + t) / table; }
+    const int table = static_cast<int>(m_pieces.size());
+    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+        // Every piece of the run lies at least this far away: skip the run when a nearer
+        // piece is known.
+        const float gap = (p - m_groups[g].center).Length() - m_groups[g].radius;
+        if (gap > 0.0f && gap * gap > bestD) continue;
+        const int first = static_cast<int>(g) * kGroupSize, last = std::min(table, first + kGroupSize);
+        for (int i = first; i < last; ++i) {
+            const Piece& pc = m_pieces[i];
+            Wml::Vector3f rel = p - pc.start;
+            float t = std::clamp(rel.Dot(pc.along) * pc.inverseLength2, 0.0f, 1.0f);
+            float d = (rel - pc.along * t).SquaredLength();
+            if (d < bestD) { bestD = d; bestU = (static_cast<float>(i) + t) / table; }
+        }
     }
     float u = bestU;
     for (int it = 0; it < 6; ++it) {

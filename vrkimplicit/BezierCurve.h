@@ -55,6 +55,19 @@ private:
     bool m_cacheValid = false;
     std::vector<Wml::Vector3f> m_polyline;   // 2^level + 1 points
     Wml::AxisAlignedBox3f m_localBounds;
+    // The exact mode's search table: pieces with their reciprocal squared lengths, in runs
+    // of kGroupSize under a bounding sphere so that runs far from the point are skipped.
+    struct Piece {
+        Wml::Vector3f start, along;
+        float inverseLength2;
+    };
+    struct PieceGroup {
+        Wml::Vector3f center;
+        float radius;
+    };
+    static constexpr int kGroupSize = 8;
+    std::vector<Piece> m_pieces;
+    std::vector<PieceGroup> m_groups;
 };
 
 }  // namespace vrkimplicit

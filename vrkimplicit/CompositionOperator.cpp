@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "vrkimplicit/FieldMath.h"
+
 namespace vrkimplicit {
 
 namespace {
@@ -155,8 +157,10 @@ unsigned int CompositionOperator::FindChildrenAt(const Wml::Vector3f& p, unsigne
 {
     unsigned int n = 0;
     if (m_bvh.empty()) {
-        for (std::size_t i = 0; i < m_childBounds.size(); ++i)
-            if (m_childBounds[i].Contained(p)) out[n++] = static_cast<unsigned int>(i);
+        for (std::size_t i = 0; i < m_childBounds.size(); ++i) {
+            out[n] = static_cast<unsigned int>(i);
+            n += fieldmath::InBox(m_childBounds[i], p);
+        }
         return n;
     }
     int stack[64];
@@ -168,7 +172,8 @@ unsigned int CompositionOperator::FindChildrenAt(const Wml::Vector3f& p, unsigne
         if (node.left < 0) {
             for (int k = 0; k < node.count; ++k) {
                 int c = m_bvhOrder[node.first + k];
-                if (m_childBounds[c].Contained(p)) out[n++] = static_cast<unsigned int>(c);
+                out[n] = static_cast<unsigned int>(c);
+                n += fieldmath::InBox(m_childBounds[c], p);
             }
         } else {
             stack[top++] = node.right;

@@ -81,6 +81,13 @@ inline Wml::AxisAlignedBox3f LocalToWorldBox(const Wml::Frame3f& frame, const Wm
     return out;
 }
 
+// AxisAlignedBox3::Contained without branches, for loops whose outcome varies point to point.
+inline bool InBox(const Wml::AxisAlignedBox3f& b, const Wml::Vector3f& p)
+{
+    return static_cast<bool>(!(p[0] < b.Min[0]) & !(p[0] > b.Max[0]) & !(p[1] < b.Min[1]) & !(p[1] > b.Max[1]) &
+                             !(p[2] < b.Min[2]) & !(p[2] > b.Max[2]));
+}
+
 inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 }  // namespace fieldmath

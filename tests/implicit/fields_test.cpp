@@ -262,6 +262,27 @@ TEST(BezierCurveField, ApproximationConvergesToExactTube)
     EXPECT_LT(worst, 0.03f);
 }
 
+// The exact tube is the falloff of the true distance to the curve, also for a curve that
+// folds back near itself (the nearest piece may lie in a far part of the parameter range).
+TEST(BezierCurveField, ExactModeFollowsTheNearestPointOfTheCurve)
+{
+    BezierCurve c;
+    c.SetRadius(0.25f);
+    c.SetControlPoint(0, Wml::Vector3f(-1.0f, 0.0f, 0.0f));
+    c.SetControlPoint(1, Wml::Vector3f(2.0f, 1.5f, 0.3f));
+    c.SetControlPoint(2, Wml::Vector3f(-2.0f, 1.5f, -0.3f));
+    c.SetControlPoint(3, Wml::Vector3f(1.0f, 0.0f, 0.0f));
+    std::vector<Wml::Vector3f> dense;
+    for (int i = 0; i <= 20000; ++i) dense.push_back(c.CurvePoint(i / 20000.0f));
+    const float reach = 0.25f / fieldmath::kIsoDistance;
+    for (const auto& p : PointsAround(c, 400, 0.1f, 12)) {
+        float d2 = 1e30f;
+        for (const auto& q : dense) d2 = std::min(d2, (p - q).SquaredLength());
+        float expected = fieldmath::Wyvill(std::sqrt(d2) / reach);
+        ASSERT_NEAR(c.Value(p.X(), p.Y(), p.Z()), expected, 2e-3f) << p.X() << " " << p.Y() << " " << p.Z();
+    }
+}
+
 TEST(FastQuadricPointSetField, FrameRoundTripKeepsField)
 {
     FastQuadricPointSet s;
