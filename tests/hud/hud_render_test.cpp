@@ -1,5 +1,6 @@
 // Draws a HUD toolbar into an off-screen framebuffer and checks that each icon appears in
 // the pixels its button's box covers, and nothing elsewhere.
+#include "hud/HUDPopUpToolbar.h"
 #include "hud/HUDToolbar.h"
 #include "texturing/OffscreenGLContext.h"
 #include "texturing/PixelImage.h"
@@ -143,6 +144,51 @@ TEST(HUDRender, ToolbarIconsAppearWhereTheirBoxesAre)
     int mismatches = 0;
     EXPECT_GT(CompareIcon(moved, cancel->GetBox(), "cancel.png", mismatches), 400);
     EXPECT_EQ(mismatches, 0);
+}
+
+// Whether anything was drawn around the centre of a box (the icons used here have an opaque
+// plate there).
+bool Painted(const Frame& frame, const Wml::AxisAlignedBox2f& box)
+{
+    const Wml::Vector2f c = box.Center();
+    const uint8_t* p = frame.At(int(PixelX(c.X())), int(PixelY(c.Y())));
+    return p[0] + p[1] + p[2] > 60;
+}
+
+TEST(HUDRender, PopUpDrawsTheSelectedItemAndTheArrowOfItsState)
+{
+    dravvel_test::UseSourceIcons();
+    HUDPopUpToolbar popUp("Views", HUDPopUpToolbar::VERTICAL);
+    std::vector<std::unique_ptr<HUDButton>> items;
+    for (const char* icon : {"viewFront.png", "viewBack.png", "viewTop.png"}) {
+        items.emplace_back(dravvel_test::MakeButton(icon, icon, false, true, 0, 0, 0.25f));
+        popUp.AddItem(items.back().get());
+    }
+    popUp.SetPosition(0.0f, 0.5f, false);
+    // Where the open list will put the others, before they are shown there.
+    popUp.Open();
+    const Wml::AxisAlignedBox2f second = items[1]->GetBox(), third = items[2]->GetBox();
+    const Wml::AxisAlignedBox2f upArrow = popUp.GetUpArrow()->GetBox();
+    popUp.Close();
+    const Wml::AxisAlignedBox2f downArrow = popUp.GetDownArrow()->GetBox();
+
+    const Frame closed = Draw(popUp);
+    EXPECT_TRUE(Painted(closed, items[0]->GetBox()));
+    EXPECT_TRUE(Painted(closed, downArrow));
+    EXPECT_FALSE(Painted(closed, second));
+    EXPECT_FALSE(Painted(closed, third));
+    EXPECT_FALSE(Painted(closed, upArrow));
+
+    popUp.Open();
+    const Frame open = Draw(popUp);
+    EXPECT_TRUE(Painted(open, items[0]->GetBox()));
+    EXPECT_TRUE(Painted(open, second));
+    EXPECT_TRUE(Painted(open, third));
+    EXPECT_TRUE(Painted(open, upArrow));
+    // The down arrow's place is covered by the second item now; nothing is drawn below the
+    // up arrow.
+    EXPECT_FALSE(Painted(open, Wml::AxisAlignedBox2f(upArrow.Min[0], upArrow.Max[0], upArrow.Min[1] - 0.1f,
+                                                       upArrow.Min[1] - 0.05f)));
 }
 
 }  // namespace
