@@ -150,7 +150,9 @@ struct SurfaceGrid::Brick {
         std::memset(edgeMask, 0, sizeof(edgeMask));
         numValues = 0;
         numEdges = 0;
-        for (Corner& c : corner) c = Corner{std::numeric_limits<float>::quiet_NaN(), {kNone, kNone, kNone}};
+        // All bits set: the value is a NaN (not evaluated) and every edge slot is kNone.
+        static_assert(kNone == 0xFFFFFFFFu, "empty edge slots are all ones");
+        std::memset(corner, 0xFF, sizeof(corner));
         std::memset(cell, 0, sizeof(cell));
     }
 };
