@@ -680,7 +680,7 @@ void SurfaceGrid::SolveRoots()
         j.side = 0;
         j.t = std::clamp(j.fa / (j.fa - j.fb), 1.0e-4f, 1.0f - 1.0e-4f);
     }
-    std::vector<std::uint32_t>& active = m_newVertices;
+    std::vector<std::uint32_t>& active = m_activeJobs;
     active.clear();
     for (std::uint32_t s = 0; s < m_jobs.size(); ++s) active.push_back(s);
     for (unsigned int step = 0; step < m_options.refinementSteps && !active.empty(); ++step) {

@@ -187,8 +187,8 @@ private:
     std::vector<Cell> m_wave;
     std::vector<CellRef> m_refs;
     std::vector<SurfaceCell> m_surfaceCells;
-    std::vector<RootJob> m_jobs;
-    std::vector<std::uint32_t> m_newVertices;
+    std::vector<RootJob> m_jobs;  // new edge vertices of the batch; m_activeJobs: those still refining
+    std::vector<std::uint32_t> m_activeJobs;
     std::vector<std::uint32_t> m_exportRemap;
     std::vector<float> m_exportPositions, m_exportNormals;
     std::vector<std::uint32_t> m_exportTriangles;
