@@ -40,21 +40,11 @@ inline void Unkey(std::uint64_t key, int& i, int& j, int& k)
     k = int(key & 0x1FFFFF) - kKeyOffset;
 }
 inline int Local(int i, int j, int k) { return (i & 7) | ((j & 7) << 3) | ((k & 7) << 6); }
-// Bit mask of the two cube faces an edge lies on.
-inline unsigned EdgeFaces(int e)
+// Bit mask of the two cube faces an edge lies on (see the edge numbering in CubeTable.h).
+constexpr unsigned EdgeFaces(int e)
 {
-    static const unsigned* table = [] {
-        static unsigned t[12];
-        for (int e = 0; e < 12; ++e) {
-            t[e] = 0;
-            for (int f = 0; f < 6; ++f) {
-                const int axis = f / 2, side = f % 2;
-                if (axis != e / 4 && ((kEdgeCorner[e][0] >> axis) & 1) == side) t[e] |= 1u << f;
-            }
-        }
-        return t;
-    }();
-    return table[e];
+    const int axis = e / 4, u = axis == 0 ? 1 : 0, v = axis == 2 ? 1 : 2;
+    return (1u << (2 * u + (e & 1))) | (1u << (2 * v + ((e >> 1) & 1)));
 }
 
 inline int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
