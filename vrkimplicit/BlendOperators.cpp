@@ -10,53 +10,79 @@ namespace vrkimplicit {
 
 namespace {
 
+// The p-norm is kept as m * s^(1/p) with m the largest child value so far and
+// s = sum (f_i / m)^p, rescaled when m grows: no power of a weak field underflows, so large
+// powers approach the union instead of vanishing. Children are added in index order by the
+// per-point and batch paths alike, which therefore agree exactly.
+struct RicciSum {
+    float m = 0.0f;  // largest child value
+    float s = 0.0f;  // sum of (f_i / m)^p
+    void Add(float v, float power)
+    {
+        if (!(v > 0.0f)) return;
+        if (v > m) {
+            s = (m > 0.0f ? s * std::pow(m / v, power) : 0.0f) + 1.0f;
+            m = v;
+        } else {
+            s += std::pow(v / m, power);
+        }
+    }
+    float Result(float power) const { return m > 0.0f ? std::min(1.0f, m * std::pow(s, 1.0f / power)) : 0.0f; }
+};
+
 float RicciValue(const CompositionOperator& op, const std::vector<ScalarField*>& children, float power, float x,
                  float y, float z)
 {
     CompositionOperator::ChildQuery q(op, Wml::Vector3f(x, y, z));
-    float sum = 0.0f;
-    for (unsigned int k = 0; k < q.count; ++k) {
-        float v = children[q.indices[k]]->Value(x, y, z);
-        if (v > 0.0f) sum += std::pow(v, power);
-    }
-    if (sum <= 0.0f) return 0.0f;
-    return std::min(1.0f, std::pow(sum, 1.0f / power));
+    RicciSum sum;
+    for (unsigned int k = 0; k < q.count; ++k) sum.Add(children[q.indices[k]]->Value(x, y, z), power);
+    return sum.Result(power);
 }
 
 void RicciBatch(const std::vector<ScalarField*>& children, const std::vector<Wml::AxisAlignedBox3f>& bounds,
                 float power, const Wml::Vector3f* points, float* values, std::size_t count)
 {
-    std::fill(values, values + count, 0.0f);
     CompositionOperator::ScratchLease lease;
-    operatorbatch::FoldInBounds(children, bounds, lease.scratch, points, values, count, [power](float& sum, float v) {
-        if (v > 0.0f) sum += std::pow(v, power);
+    CompositionOperator::BatchScratch& s = lease.scratch;
+    s.Reserve(count);
+    // The sums live in the scratch's displaced-point array (unused here): (m, s) per point.
+    Wml::Vector3f* sums = s.warped.data();
+    for (std::size_t i = 0; i < count; ++i) sums[i] = Wml::Vector3f::ZERO;
+    operatorbatch::FoldInBounds(children, bounds, s, points, values, count, [sums, power](std::size_t i, float v) {
+        RicciSum r{sums[i].X(), sums[i].Y()};
+        r.Add(v, power);
+        sums[i] = Wml::Vector3f(r.m, r.s, 0.0f);
     });
-    for (std::size_t i = 0; i < count; ++i)
-        values[i] = values[i] <= 0.0f ? 0.0f : std::min(1.0f, std::pow(values[i], 1.0f / power));
+    for (std::size_t i = 0; i < count; ++i) values[i] = RicciSum{sums[i].X(), sums[i].Y()}.Result(power);
 }
 
 void RicciGradient(const CompositionOperator& op, const std::vector<ScalarField*>& children, float power, float x,
                    float y, float z, float& gx, float& gy, float& gz, float* value)
 {
     CompositionOperator::ChildQuery q(op, Wml::Vector3f(x, y, z));
-    float sum = 0.0f;
+    // d f / d f_i = (f_i / f)^(p - 1) = (f_i / m)^(p - 1) s^((1 - p) / p); acc gathers
+    // (f_i / m)^(p - 1) grad f_i, rescaled with m like the sum.
+    RicciSum sum;
     Wml::Vector3f acc;
     for (unsigned int k = 0; k < q.count; ++k) {
         float cgx, cgy, cgz, v;
         children[q.indices[k]]->Gradient(x, y, z, cgx, cgy, cgz, &v);
-        if (v <= 0.0f) continue;
-        float vp1 = std::pow(v, power - 1.0f);
-        sum += vp1 * v;
-        acc += Wml::Vector3f(cgx, cgy, cgz) * vp1;
+        if (!(v > 0.0f)) continue;
+        const Wml::Vector3f g(cgx, cgy, cgz);
+        if (v > sum.m) {
+            acc = (sum.m > 0.0f ? acc * std::pow(sum.m / v, power - 1.0f) : Wml::Vector3f::ZERO) + g;
+        } else {
+            acc += g * std::pow(v / sum.m, power - 1.0f);
+        }
+        sum.Add(v, power);
     }
-    float f = sum > 0.0f ? std::pow(sum, 1.0f / power) : 0.0f;
+    float f = sum.Result(power);
     if (f <= 0.0f || f >= 1.0f) {
         gx = gy = gz = 0.0f;
-        if (value) *value = std::min(f, 1.0f);
+        if (value) *value = f;
         return;
     }
-    // d f / d f_i = f^(1 - p) f_i^(p - 1)
-    float scale = f / sum;
+    const float scale = std::pow(sum.s, (1.0f - power) / power);
     gx = acc.X() * scale;
     gy = acc.Y() * scale;
     gz = acc.Z() * scale;

@@ -3,6 +3,7 @@
 // operations combine it, so batch and per-point results agree bit for bit.
 #pragma once
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 #include "vrkimplicit/CompositionOperator.h"
@@ -10,7 +11,9 @@
 namespace vrkimplicit {
 namespace operatorbatch {
 
-// combine(acc[i], v) for every child (in order) and every batch point inside its bounds.
+// combine(acc[i], v) for every child (in order) and every batch point inside its bounds;
+// combine(i, v) instead when it takes the batch index (operators with more than one
+// accumulator per point).
 template <class Combine>
 void FoldInBounds(const std::vector<ScalarField*>& children, const std::vector<Wml::AxisAlignedBox3f>& bounds,
                   CompositionOperator::BatchScratch& s, const Wml::Vector3f* points, float* acc, std::size_t count,
@@ -32,7 +35,10 @@ void FoldInBounds(const std::vector<ScalarField*>& children, const std::vector<W
         }
         if (m == 0) continue;
         children[c]->ValueBatch(m == count ? points : s.points.data(), s.values.data(), m);
-        for (std::size_t k = 0; k < m; ++k) combine(acc[s.index[k]], s.values[k]);
+        for (std::size_t k = 0; k < m; ++k) {
+            if constexpr (std::is_invocable_v<Combine, std::size_t, float>) combine(std::size_t(s.index[k]), s.values[k]);
+            else combine(acc[s.index[k]], s.values[k]);
+        }
     }
 }
 

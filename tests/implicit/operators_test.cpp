@@ -180,6 +180,27 @@ TEST(BlendOperators, RicciPowerMovesFromSumToUnion)
     EXPECT_NEAR(r.Value(p.X(), p.Y(), p.Z()), std::min(1.0f, a + b), 1e-5f);
     r.SetBlendPower(64.0f);
     EXPECT_NEAR(r.Value(p.X(), p.Y(), p.Z()), std::max(a, b), 0.02f);
+    // Up to the largest power users can set, weak fields too (their powers underflow a float).
+    for (float power : {500.0f, 10000.0f}) {
+        r.SetBlendPower(power);
+        for (const auto& q : RandomPoints(300, 1.5f, 17)) {
+            float fa = f.A(q), fb = f.B(q);
+            ASSERT_NEAR(r.Value(q.X(), q.Y(), q.Z()), std::max(fa, fb), 2e-3f * std::max(fa, fb) + 1e-6f) << power;
+            float gx, gy, gz, v;
+            r.Gradient(q.X(), q.Y(), q.Z(), gx, gy, gz, &v);
+            ASSERT_NEAR(v, std::max(fa, fb), 2e-3f * std::max(fa, fb) + 1e-6f);
+            if (std::fabs(fa - fb) > 0.05f) {
+                float ex, ey, ez;
+                (fa > fb ? f.a : f.b).Gradient(q.X(), q.Y(), q.Z(), ex, ey, ez);
+                ASSERT_NEAR(gx, ex, 1e-3f);
+                ASSERT_NEAR(gy, ey, 1e-3f);
+            }
+        }
+        std::vector<Wml::Vector3f> pts = RandomPoints(200, 1.5f, 18);
+        std::vector<float> batch(pts.size());
+        r.ValueBatch(pts.data(), batch.data(), pts.size());
+        for (std::size_t i = 0; i < pts.size(); ++i) ASSERT_EQ(batch[i], r.Value(pts[i].X(), pts[i].Y(), pts[i].Z()));
+    }
     r.SetBlendPower(-3.0f);
     EXPECT_GT(r.GetBlendPower(), 0.0f);
 }
