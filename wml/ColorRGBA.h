@@ -31,7 +31,8 @@ public:
     void ToByte(uint8_t out[4]) const
     {
         for (int i = 0; i < 4; ++i) {
-            float v = m_c[i] < 0.0f ? 0.0f : (m_c[i] > 1.0f ? 1.0f : m_c[i]);
+            // Written so that NaN lands on 0 rather than in an undefined conversion.
+            float v = m_c[i] > 0.0f ? (m_c[i] < 1.0f ? m_c[i] : 1.0f) : 0.0f;
             out[i] = static_cast<uint8_t>(v * 255.0f + 0.5f);
         }
     }

@@ -2,6 +2,8 @@
 #include "wml/AxisAlignedBox3.h"
 #include "wml/Box2.h"
 #include "wml/Circle3.h"
+#include "wml/ColorRGBA.h"
+#include <limits>
 #include "wml/Frame2.h"
 #include "wml/Quaternion.h"
 #include "wml/Line3.h"
@@ -199,3 +201,16 @@ template class Wml::Ray3<double>;
 template class Wml::Segment2<double>;
 template class Wml::Segment3<double>;
 template class Wml::Sphere3<double>;
+
+TEST(ColorRGBA, ToByteClampsRoundsAndMapsNaNToZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case { float in; uint8_t out; } cases[] = {
+        {-0.5f, 0}, {0.0f, 0}, {0.5f, 128}, {1.0f, 255}, {7.0f, 255}, {nan, 0},
+    };
+    for (const Case& c : cases) {
+        uint8_t bytes[4];
+        Wml::ColorRGBA(c.in, c.in, c.in, c.in).ToByte(bytes);
+        for (uint8_t b : bytes) EXPECT_EQ(b, c.out) << c.in;
+    }
+}
