@@ -199,6 +199,11 @@ float CurveSweep::Value(float x, float y, float z)
     return Evaluate(m_frame.ToLocal(Wml::Vector3f(x, y, z)), nullptr);
 }
 
+void CurveSweep::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) values[i] = Evaluate(m_frame.ToLocal(points[i]), nullptr);
+}
+
 // Central differences: the nearest-point map makes the analytic form long and fragile.
 void CurveSweep::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
 {

@@ -56,6 +56,13 @@ float Cylinder::Value(float x, float y, float z)
     return fieldmath::DistanceField(Distance(local, nullptr), GetFalloff());
 }
 
+void Cylinder::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    const float falloff = GetFalloff();
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = fieldmath::DistanceField(Distance(m_frame.ToLocal(points[i]), nullptr), falloff);
+}
+
 void Cylinder::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
 {
     Wml::Vector3f local = m_frame.ToLocal(Wml::Vector3f(x, y, z));

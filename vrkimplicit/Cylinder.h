@@ -21,6 +21,8 @@ public:
     float GetFalloff() const;
 
     float Value(float x, float y, float z) override;
+    // Without a virtual call per point; equal to Value point by point.
+    void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
     void FieldBounds(Wml::AxisAlignedBox3f& box) override;
     void GetSeedPoints(std::vector<Wml::Vector3f>& seeds) override;

@@ -69,6 +69,11 @@ float DiscreteLinearSweep::Value(float x, float y, float z)
     return Evaluate(m_frame.ToLocal(Wml::Vector3f(x, y, z)), nullptr);
 }
 
+void DiscreteLinearSweep::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) values[i] = Evaluate(m_frame.ToLocal(points[i]), nullptr);
+}
+
 void DiscreteLinearSweep::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
 {
     Wml::Vector3f g;

@@ -324,6 +324,11 @@ TEST(CompositionOperatorChildren, EveryOperatorBatchEqualsPerPoint)
     }
 }
 
+TEST(CompositionOperatorChildren, EveryFieldBatchEqualsPerPoint)
+{
+    for (auto& c : AllFieldCases()) ExpectBatchEqualsPerPoint(*c.field, PointsAround(*c.field, 300, 0.3f, 21), c.name);
+}
+
 // A 4-level tree with 64 leaves (the operators above the leaves skip through a hierarchy
 // over their children) evaluated in batches equals its per-point values.
 TEST(CompositionOperatorChildren, DeepTreeBatchEqualsPerPoint)
