@@ -25,6 +25,14 @@ void FoldInBounds(const std::vector<ScalarField*>& children, const std::vector<W
     for (std::size_t c = 0; c < children.size(); ++c) {
         const Wml::AxisAlignedBox3f& b = bounds[c];
         if (b.IsEmpty() || !b.Intersects(batchBox)) continue;
+        if (b.Contained(batchBox)) {  // the common case for compact batches: no per-point test
+            children[c]->ValueBatch(points, s.values.data(), count);
+            for (std::size_t i = 0; i < count; ++i) {
+                if constexpr (std::is_invocable_v<Combine, std::size_t, float>) combine(i, s.values[i]);
+                else combine(acc[i], s.values[i]);
+            }
+            continue;
+        }
         std::size_t m = 0;
         for (std::size_t i = 0; i < count; ++i) {
             if (b.Contained(points[i])) {
