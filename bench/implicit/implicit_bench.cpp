@@ -1,6 +1,8 @@
 // Field evaluation speed: a 64-point sum blend, a blend of 20 sweeps and a 4-level CSG/blend
 // tree with 64 leaves, each per point against the batch entry point; then the adaptive grid,
-// warm, against direct evaluation of the tree. Prints the ratios at the end.
+// warm, against direct evaluation of the tree (values and gradients). Prints the ratios at the
+// end, from medians when run with --benchmark_repetitions (add
+// --benchmark_enable_random_interleaving=true on a busy machine).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -190,6 +192,40 @@ void GridBench(benchmark::State& state, bool quadratic)
 void BM_Grid_TriLinear_Warm(benchmark::State& s) { GridBench(s, false); }
 void BM_Grid_TriQuadratic_Warm(benchmark::State& s) { GridBench(s, true); }
 
+// Gradients (the caches' default gradient mode is tri-quadratic) against the tree's own.
+void BM_Tree64_Gradient(benchmark::State& state)
+{
+    Models& m = M();
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (const auto& p : m.pointsTree) {
+            float gx, gy, gz, v;
+            m.tree.Gradient(p.X(), p.Y(), p.Z(), gx, gy, gz, &v);
+            sum += gx + v;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(m.pointsTree.size()));
+}
+void BM_Grid_TriQuadraticGradient_Warm(benchmark::State& state)
+{
+    Models& m = M();
+    Wml::AxisAlignedBox3f b;
+    m.tree.FieldBounds(b);
+    AdaptiveUniformGrid3D grid(1.0f);
+    grid.SetVoxelSize(b, 128, true);
+    float sum = 0.0f, gx, gy, gz, v;
+    for (const auto& p : m.pointsTree) grid.SampleTriQuadraticGradient(p.X(), p.Y(), p.Z(), &m.tree, gx, gy, gz, &v);
+    for (auto _ : state) {
+        for (const auto& p : m.pointsTree) {
+            grid.SampleTriQuadraticGradient(p.X(), p.Y(), p.Z(), &m.tree, gx, gy, gz, &v);
+            sum += gx + v;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(m.pointsTree.size()));
+}
+
 BENCHMARK(BM_SumBlend64_Value);
 BENCHMARK(BM_SumBlend64_Batch);
 BENCHMARK(BM_Sweeps20_Value);
@@ -198,6 +234,8 @@ BENCHMARK(BM_Tree64_Value);
 BENCHMARK(BM_Tree64_Batch);
 BENCHMARK(BM_Grid_TriLinear_Warm);
 BENCHMARK(BM_Grid_TriQuadratic_Warm);
+BENCHMARK(BM_Tree64_Gradient);
+BENCHMARK(BM_Grid_TriQuadraticGradient_Warm);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -238,6 +276,7 @@ int main(int argc, char** argv)
     ratio("BM_Tree64_Value", "BM_Tree64_Batch");
     ratio("BM_Tree64_Value", "BM_Grid_TriLinear_Warm");
     ratio("BM_Tree64_Value", "BM_Grid_TriQuadratic_Warm");
+    ratio("BM_Tree64_Gradient", "BM_Grid_TriQuadraticGradient_Warm");
     benchmark::Shutdown();
     return 0;
 }
