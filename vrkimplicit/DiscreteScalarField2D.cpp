@@ -210,6 +210,14 @@ bool DiscreteScalarField2D::LoadFromFile(const std::string& path)
     for (float& v : b)
         if (!Get(in, v) || !std::isfinite(v)) return false;
     if (!(b[0] < b[1]) || !(b[2] < b[3])) return false;
+    // The length must match the header before anything is allocated: a damaged header may
+    // claim a grid of gigabytes.
+    const std::uint64_t expected = static_cast<std::uint64_t>(w) * h * sizeof(float);
+    const std::streamoff start = in.tellg();
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    if (start < 0 || end < start || static_cast<std::uint64_t>(end - start) != expected) return false;
+    in.seekg(start);
     std::vector<float> samples(static_cast<std::size_t>(w) * h);
     if (!in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float))))
         return false;

@@ -71,9 +71,12 @@ TEST(DiscreteField2D, FileRoundTripAndRejectsBadFiles)
     std::string hugeWidth = good; hugeWidth[15] = 0x7f;
     std::string nanBound = good; nanBound[24] = nanBound[25] = char(0xff); nanBound[26] = char(0xc0); nanBound[27] = char(0x7f);
     std::string flipped = good; std::memcpy(&flipped[20], "\0\0\0\x40", 4);  // xmin 2 == xmax
+    // The largest grid the format allows (4 GB of samples) claimed by a short file.
+    std::string claimsHuge = good; std::memcpy(&claimsHuge[12], "\0\x80\0\0\0\x80\0\0", 8);
     const Bad bad[] = {{"empty", ""}, {"magic", badMagic}, {"version", badVersion}, {"width", hugeWidth},
                        {"nan bound", nanBound}, {"empty bounds", flipped},
-                       {"truncated", good.substr(0, good.size() - 4)}, {"trailing", good + "x"}};
+                       {"truncated", good.substr(0, good.size() - 4)}, {"trailing", good + "x"},
+                       {"claims 32768 x 32768", claimsHuge}};
     for (const Bad& b : bad) {
         std::ofstream out("bad.bsvalue2d", std::ios::binary | std::ios::trunc);
         out << b.bytes;
