@@ -68,7 +68,8 @@ void Polygon2D::SetBounds(const Wml::AxisAlignedBox2f& bounds)
     float sy = (bounds.Max[1] - bounds.Min[1]) / (old.Max[1] - old.Min[1]);
     for (auto& v : m_vertices)
         v = Wml::Vector2f(bounds.Min[0] + (v.X() - old.Min[0]) * sx, bounds.Min[1] + (v.Y() - old.Min[1]) * sy);
-    m_falloff *= std::sqrt(sx * sy);
+    // The smaller scale keeps the falloff inside the margin the bounds leave on both axes.
+    m_falloff *= std::min(sx, sy);
     m_bounds = bounds;
 }
 

@@ -26,7 +26,8 @@ public:
     float SignedDistance(float x, float y) const;
 
     // The bounds are the polygon's box grown by the falloff; setting them maps that box onto
-    // the new one (the polygon is scaled and moved with it).
+    // the new one (the polygon is scaled and moved with it; the falloff by the smaller of the
+    // two scales, so the field still reaches 0 inside the bounds).
     void SetBounds(const Wml::AxisAlignedBox2f& bounds) override;
 
     float Value(float x, float y) override;

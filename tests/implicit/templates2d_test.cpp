@@ -114,6 +114,15 @@ TEST(PolygonField2D, HalfOnTheOutlineAndFileRoundTrip)
     Wml::AxisAlignedBox2f b = square.GetBounds();
     square.SetBounds(Wml::AxisAlignedBox2f(b.Min[0] * 2, b.Max[0] * 2, b.Min[1] * 2, b.Max[1] * 2));
     EXPECT_NEAR(square.Value(2.0f, 1.0f), 0.5f, 1e-4f);
+    // Squeezed along one axis the field still fades to 0 inside the new bounds (no cut edge).
+    Polygon2D wide({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.5f);
+    wide.SetBounds(Wml::AxisAlignedBox2f(-2.0f, 4.0f, -0.1f, 0.2f));
+    const Wml::AxisAlignedBox2f wb = wide.GetBounds();
+    for (float x = wb.Min[0]; x <= wb.Max[0]; x += 0.05f) {
+        EXPECT_NEAR(wide.Value(x, wb.Max[1] - 1e-4f), 0.0f, 1e-3f) << x;
+        EXPECT_NEAR(wide.Value(x, wb.Min[1] + 1e-4f), 0.0f, 1e-3f) << x;
+    }
+    EXPECT_GT(wide.Value(1.0f, 0.05f), 0.5f);
     std::remove("square.poly2d");
     std::remove("bad.poly2d");
 }
