@@ -329,6 +329,41 @@ TEST(CompositionOperatorChildren, EveryFieldBatchEqualsPerPoint)
     for (auto& c : AllFieldCases()) ExpectBatchEqualsPerPoint(*c.field, PointsAround(*c.field, 300, 0.3f, 21), c.name);
 }
 
+// Every operator evaluates only the children whose bounds hold the point, in Value and in
+// Gradient, so a scene's cost follows the blobs near a point rather than their number.
+TEST(CompositionOperatorChildren, EveryOperatorEvaluatesOnlyNearbyChildren)
+{
+    std::mt19937 rng(6);
+    std::uniform_real_distribution<float> d(-8.0f, 8.0f);
+    for (auto& [name, make] : OperatorFactories()) {
+        auto op = make();
+        std::vector<std::unique_ptr<CountingPoint>> kids;
+        for (int i = 0; i < 64; ++i) {
+            kids.push_back(std::make_unique<CountingPoint>(Wml::Vector3f(d(rng), d(rng), d(rng)), 0.6f));
+            op->AddChild(kids.back().get());
+        }
+        int worstValue = 0, worstGradient = 0;
+        for (const auto& p : RandomPoints(200, 8.0f, 10)) {
+            for (auto& k : kids) k->calls = 0;
+            op->Value(p.X(), p.Y(), p.Z());
+            int calls = 0;
+            for (auto& k : kids) calls += k->calls, k->calls = 0;
+            worstValue = std::max(worstValue, calls);
+            float gx, gy, gz;
+            op->Gradient(p.X(), p.Y(), p.Z(), gx, gy, gz);
+            calls = 0;
+            for (auto& k : kids) calls += k->calls;
+            worstGradient = std::max(worstGradient, calls);
+        }
+        EXPECT_LE(worstValue, 8) << name;
+        if (name.find("Intersection") == std::string::npos && name.find("Difference") == std::string::npos) {
+            EXPECT_GT(worstValue, 1) << name;  // the probes do reach overlapping children
+        }
+        // The variational warp's gradient is six extra evaluations by central differences.
+        EXPECT_LE(worstGradient, name == "VariationalWarp" ? 7 * 8 : 8) << name;
+    }
+}
+
 // A 4-level tree with 64 leaves (the operators above the leaves skip through a hierarchy
 // over their children) evaluated in batches equals its per-point values.
 TEST(CompositionOperatorChildren, DeepTreeBatchEqualsPerPoint)
