@@ -17,19 +17,22 @@ InterpolatingLinearSweep::InterpolatingLinearSweep()
 
 int InterpolatingLinearSweep::AddSlice(ScalarField2D* field, float position, float xOffset, float yOffset)
 {
-    if (!field) return -1;
+    if (!field || !std::isfinite(position) || !std::isfinite(xOffset) || !std::isfinite(yOffset)) return -1;
     Slice s;
     s.field = field;
     s.position = position;
     s.xOffset = xOffset;
     s.yOffset = yOffset;
-    auto it = std::upper_bound(m_slices.begin(), m_slices.end(), position,
-                               [](float p, const Slice& sl) { return p < sl.position; });
-    it = m_slices.insert(it, std::move(s));
-    return static_cast<int>(it - m_slices.begin());
+    m_slices.push_back(std::move(s));
+    SortSlices();
+    return static_cast<int>(m_slices.size() - 1);
 }
 
-void InterpolatingLinearSweep::ClearSlices() { m_slices.clear(); }
+void InterpolatingLinearSweep::ClearSlices()
+{
+    m_slices.clear();
+    m_order.clear();
+}
 
 ScalarField2D* InterpolatingLinearSweep::GetSlice(unsigned int i) const
 {
@@ -50,7 +53,8 @@ float InterpolatingLinearSweep::GetSliceYOffset(unsigned int i) const
 
 bool InterpolatingLinearSweep::SetSlicePosition(unsigned int i, float position, float xOffset, float yOffset)
 {
-    if (i >= m_slices.size()) return false;
+    if (i >= m_slices.size() || !std::isfinite(position) || !std::isfinite(xOffset) || !std::isfinite(yOffset))
+        return false;
     m_slices[i].position = position;
     m_slices[i].xOffset = xOffset;
     m_slices[i].yOffset = yOffset;
@@ -60,8 +64,10 @@ bool InterpolatingLinearSweep::SetSlicePosition(unsigned int i, float position, 
 
 void InterpolatingLinearSweep::SortSlices()
 {
-    std::stable_sort(m_slices.begin(), m_slices.end(),
-                     [](const Slice& a, const Slice& b) { return a.position < b.position; });
+    m_order.resize(m_slices.size());
+    for (std::size_t i = 0; i < m_order.size(); ++i) m_order[i] = static_cast<unsigned int>(i);
+    std::stable_sort(m_order.begin(), m_order.end(),
+                     [this](unsigned int a, unsigned int b) { return m_slices[a].position < m_slices[b].position; });
 }
 
 void InterpolatingLinearSweep::SetSlicePolygons(unsigned int i, const std::vector<std::vector<Wml::Vector2f>>& polygons)
@@ -88,7 +94,7 @@ void InterpolatingLinearSweep::SetBlendMode(BlendMode mode)
 float InterpolatingLinearSweep::GetHalfLength() const
 {
     if (m_slices.size() < 2) return m_singleHalfLength;
-    return 0.5f * (m_slices.back().position - m_slices.front().position);
+    return 0.5f * (Sorted(m_slices.size() - 1).position - Sorted(0).position);
 }
 
 void InterpolatingLinearSweep::SetLength(float length)
@@ -99,9 +105,10 @@ void InterpolatingLinearSweep::SetLength(float length)
         m_singleHalfLength = 0.5f * length;
         return;
     }
-    float mid = 0.5f * (m_slices.front().position + m_slices.back().position);
+    float mid = 0.5f * (Sorted(0).position + Sorted(m_slices.size() - 1).position);
     float scale = 0.5f * length / half;
     for (Slice& s : m_slices) s.position = mid + (s.position - mid) * scale;
+    SortSlices();
 }
 
 void InterpolatingLinearSweep::SetRadius(float radius) { if (radius > 0.0f) m_radius = radius; }
@@ -123,7 +130,7 @@ float InterpolatingLinearSweep::SliceValue(const Wml::Vector3f& p, float zc, flo
     if (gz) *gz = 0.0f;
     // Slice k's template at p moved back by the offset (ox, oy).
     auto sample = [&](int k, float ox, float oy, float& sgx, float& sgy) -> float {
-        const Slice& s = m_slices[static_cast<std::size_t>(k)];
+        const Slice& s = Sorted(static_cast<std::size_t>(k));
         float u = (p.X() - ox) * inv, w = (p.Y() - oy) * inv;
         const Wml::AxisAlignedBox2f& b = s.field->GetBounds();
         sgx = sgy = 0.0f;
@@ -138,15 +145,15 @@ float InterpolatingLinearSweep::SliceValue(const Wml::Vector3f& p, float zc, flo
     };
     if (n == 1) {
         float a, b;
-        float v = sample(0, m_slices[0].xOffset, m_slices[0].yOffset, a, b);
+        float v = sample(0, Sorted(0).xOffset, Sorted(0).yOffset, a, b);
         if (gx) { *gx = a; *gy = b; }
         return v;
     }
     // Interval containing zc (clamped to the slice range: the end slices carry on).
     int i = 0;
-    while (i + 2 < n && zc > m_slices[static_cast<std::size_t>(i + 1)].position) ++i;
-    const Slice& A = m_slices[static_cast<std::size_t>(i)];
-    const Slice& B = m_slices[static_cast<std::size_t>(i + 1)];
+    while (i + 2 < n && zc > Sorted(static_cast<std::size_t>(i + 1)).position) ++i;
+    const Slice& A = Sorted(static_cast<std::size_t>(i));
+    const Slice& B = Sorted(static_cast<std::size_t>(i + 1));
     float span = B.position - A.position;
     float s = span > 0.0f ? std::clamp((zc - A.position) / span, 0.0f, 1.0f) : 0.0f;
     bool inside = span > 0.0f && zc > A.position && zc < B.position;
@@ -202,7 +209,7 @@ float InterpolatingLinearSweep::Evaluate(const Wml::Vector3f& p, Wml::Vector3f* 
 {
     if (grad) *grad = Wml::Vector3f::ZERO;
     if (m_slices.empty()) return 0.0f;
-    float zFirst = m_slices.front().position, zLast = m_slices.back().position;
+    float zFirst = Sorted(0).position, zLast = Sorted(m_slices.size() - 1).position;
     float mid, half;
     if (m_slices.size() < 2) { mid = zFirst; half = m_singleHalfLength; }
     else { mid = 0.5f * (zFirst + zLast); half = 0.5f * (zLast - zFirst); }
@@ -254,7 +261,7 @@ void InterpolatingLinearSweep::FieldBounds(Wml::AxisAlignedBox3f& box)
         local.Union(Wml::Vector3f(b.Max[0] * m_radius + s.xOffset, b.Max[1] * m_radius + s.yOffset, 0.0f));
     }
     if (local.IsEmpty()) return;
-    float zFirst = m_slices.front().position, zLast = m_slices.back().position;
+    float zFirst = Sorted(0).position, zLast = Sorted(m_slices.size() - 1).position;
     float mid = m_slices.size() < 2 ? zFirst : 0.5f * (zFirst + zLast);
     float half = m_slices.size() < 2 ? m_singleHalfLength : 0.5f * (zLast - zFirst);
     SweepProfile prof = m_profile;

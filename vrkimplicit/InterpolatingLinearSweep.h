@@ -27,8 +27,9 @@ public:
     const Wml::Frame3f& GetFrame() const { return m_frame; }
     void SetFrame(const Wml::Frame3f& frame) { m_frame = frame; }
 
-    // Slices are kept sorted by position (a slice's index is its rank). Returns the new index;
-    // a null field is rejected (returns -1).
+    // A slice keeps its index (the order of adding) whatever its position, so that handles and
+    // stored records stay with their slice; evaluation takes the slices in position order.
+    // Returns the new index; a null field or a non-finite position or offset is rejected (-1).
     int AddSlice(ScalarField2D* field, float position, float xOffset = 0.0f, float yOffset = 0.0f);
     void ClearSlices();
     unsigned int GetNumSlices() const { return static_cast<unsigned int>(m_slices.size()); }
@@ -36,7 +37,8 @@ public:
     float GetSlicePosition(unsigned int i) const;
     float GetSliceXOffset(unsigned int i) const;
     float GetSliceYOffset(unsigned int i) const;
-    // Moves slice i (re-sorting when it passes a neighbour); false for a bad index.
+    // Moves slice i (it may pass its neighbours; its index stays); false for a bad index or a
+    // non-finite position or offset.
     bool SetSlicePosition(unsigned int i, float position, float xOffset, float yOffset);
     // Outlines a slice was made from (cross-section coordinates), for handles and display.
     void SetSlicePolygons(unsigned int i, const std::vector<std::vector<Wml::Vector2f>>& polygons);
@@ -74,12 +76,16 @@ private:
         float xOffset = 0.0f, yOffset = 0.0f;
         std::vector<std::vector<Wml::Vector2f>> polygons;
     };
+    // Rebuilds m_order after any change of positions or slices.
     void SortSlices();
+    // The k-th slice by position.
+    const Slice& Sorted(std::size_t k) const { return m_slices[m_order[k]]; }
     // Interpolated template value (and cross-section gradient, and d/dz) at local point.
     float SliceValue(const Wml::Vector3f& local, float zc, float* gx, float* gy, float* gz) const;
     float Evaluate(const Wml::Vector3f& local, Wml::Vector3f* localGradient) const;
     Wml::Frame3f m_frame;
-    std::vector<Slice> m_slices;
+    std::vector<Slice> m_slices;       // in index order
+    std::vector<unsigned int> m_order;  // slice indices by position (ties by index)
     BlendMode m_blendMode = Linear;
     float m_singleHalfLength = 0.5f;
     float m_radius = 1.0f;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "field_fixtures.h"
 
@@ -367,10 +368,24 @@ TEST(InterpolatingSweepField, SlicesMorphSlideAndStretch)
     s.SetLength(3.0f);
     EXPECT_FLOAT_EQ(s.GetSlicePosition(0), -1.0f);
     EXPECT_FLOAT_EQ(s.GetSlicePosition(1), 2.0f);
-    // Moving a slice past another re-sorts them.
+    // A slice moved past another keeps its index (a handle dragged across a neighbour stays
+    // with its slice) while the field follows the new order: the small slice now ends the
+    // sweep at z = -3 and the big one at z = -1.
     ASSERT_TRUE(s.SetSlicePosition(1, -3.0f, 0.0f, 0.0f));
-    EXPECT_EQ(s.GetSlice(0), small.get());
+    EXPECT_EQ(s.GetSlice(1), small.get());
+    EXPECT_FLOAT_EQ(s.GetSlicePosition(1), -3.0f);
+    EXPECT_FLOAT_EQ(s.GetHalfLength(), 1.0f);
+    EXPECT_NEAR(s.Value(0.2f, 0.0f, -3.0f + 1e-4f), 0.5f, 0.01f);
+    EXPECT_NEAR(s.Value(0.4f, 0.0f, -1.0f - 1e-4f), 0.5f, 0.01f);
+    ASSERT_TRUE(s.SetSlicePosition(1, -2.5f, 0.0f, 0.0f));  // dragged on: the same slice moves
+    EXPECT_FLOAT_EQ(s.GetSlicePosition(1), -2.5f);
+    EXPECT_FLOAT_EQ(s.GetSlicePosition(0), -1.0f);
+    EXPECT_EQ(s.AddSlice(big.get(), -2.0f), 2);  // added last, evaluated between the two
+    EXPECT_GT(s.Value(0.0f, 0.0f, -2.0f), 0.9f);
     EXPECT_FALSE(s.SetSlicePosition(5, 0.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(s.SetSlicePosition(0, std::nanf(""), 0.0f, 0.0f));
+    EXPECT_EQ(s.AddSlice(big.get(), std::numeric_limits<float>::infinity()), -1);
+    EXPECT_FLOAT_EQ(s.GetSlicePosition(0), -1.0f);
     EXPECT_FALSE(s.SliceHasPolygons(0));
     s.SetSlicePolygons(0, {{Wml::Vector2f(0.1f, 0.2f), Wml::Vector2f(0.3f, 0.2f)}});
     EXPECT_TRUE(s.SliceHasPolygons(0));
