@@ -47,9 +47,20 @@ static CompositionOperator::BatchScratch& LeaseScratch()
 CompositionOperator::ScratchLease::ScratchLease() : scratch(LeaseScratch()) {}
 CompositionOperator::ScratchLease::~ScratchLease() { --t_scratchDepth; }
 
+bool CompositionOperator::Reaches(const ScalarField* target) const
+{
+    for (ScalarField* c : m_children) {
+        if (c == target) return true;
+        if (auto* op = dynamic_cast<const CompositionOperator*>(c); op && op->Reaches(target)) return true;
+    }
+    return false;
+}
+
 void CompositionOperator::AddChild(ScalarField* child, int index)
 {
     if (!child || child == this) return;
+    // A child that already holds this operator would close a cycle.
+    if (auto* op = dynamic_cast<const CompositionOperator*>(child); op && op->Reaches(this)) return;
     Wml::AxisAlignedBox3f box;
     child->FieldBounds(box);
     if (index < 0 || static_cast<std::size_t>(index) >= m_children.size()) {

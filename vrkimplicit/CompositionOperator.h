@@ -14,7 +14,7 @@ public:
     ~CompositionOperator() override = default;
 
     // index -1 (or any index past the end) appends; otherwise the child is inserted before `index`.
-    // Null children and the operator itself are ignored.
+    // Null children, the operator itself and operators that hold it (a cycle) are ignored.
     virtual void AddChild(ScalarField* child, int index = -1);
     // Removes the first occurrence; false when `child` is not a child.
     virtual bool RemoveChild(ScalarField* child);
@@ -96,6 +96,8 @@ protected:
     std::vector<Wml::AxisAlignedBox3f> m_childBounds;
 
 private:
+    // True when `target` is a child or a child's descendant.
+    bool Reaches(const ScalarField* target) const;
     struct BvhNode {
         Wml::AxisAlignedBox3f box;
         int left = -1, right = -1;     // inner node: child node indices

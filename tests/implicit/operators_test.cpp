@@ -52,6 +52,17 @@ TEST(CompositionOperatorChildren, InsertRemoveAndClear)
     op.AddChild(&p3, 0);   // inserts first
     op.AddChild(nullptr, 0);
     op.AddChild(&op, 0);  // itself: ignored
+    // Nor may it come back through a descendant, which would make evaluation recurse forever.
+    MinMaxUnion middle;
+    VariationalWarp top;
+    middle.AddChild(&op);
+    top.AddChild(&middle);
+    op.AddChild(&top);
+    op.AddChild(&middle);
+    EXPECT_EQ(middle.GetNumChildren(), 1u);
+    Wml::AxisAlignedBox3f tb;
+    top.FieldBounds(tb);
+    EXPECT_FLOAT_EQ(top.Value(0, 0, 0), op.Value(0, 0, 0));
     ASSERT_EQ(op.GetNumChildren(), 4u);
     EXPECT_EQ(op.GetChild(0), &p3);
     EXPECT_EQ(op.GetChild(1), &p0);
