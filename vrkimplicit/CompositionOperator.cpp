@@ -183,8 +183,7 @@ unsigned int CompositionOperator::FindChildrenAt(const Wml::Vector3f& p, unsigne
         if (node.left < 0) {
             for (int k = 0; k < node.count; ++k) {
                 int c = m_bvhOrder[node.first + k];
-                out[n] = static_cast<unsigned int>(c);
-                n += fieldmath::InBox(m_childBounds[c], p);
+                if (m_childBounds[c].Contained(p)) out[n++] = static_cast<unsigned int>(c);
             }
         } else {
             stack[top++] = node.right;
