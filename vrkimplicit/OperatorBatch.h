@@ -62,10 +62,13 @@ void FoldWhileAlive(const std::vector<ScalarField*>& children, const std::vector
     for (std::size_t i = 0; i < count; ++i) acc[i] = 0.0f;
     if (children.empty() || count == 0) return;
     s.Reserve(count);
+    Wml::AxisAlignedBox3f batchBox;
+    for (std::size_t i = 0; i < count; ++i) batchBox.Union(points[i]);
     std::size_t m = 0;
     const Wml::AxisAlignedBox3f& b0 = bounds[0];
+    const bool allIn0 = b0.Contained(batchBox);
     for (std::size_t i = 0; i < count; ++i)
-        if (b0.Contained(points[i])) {
+        if (allIn0 || b0.Contained(points[i])) {
             s.points[m] = points[i];
             s.index[m++] = static_cast<unsigned int>(i);
         }
@@ -79,10 +82,13 @@ void FoldWhileAlive(const std::vector<ScalarField*>& children, const std::vector
     }
     for (std::size_t c = 1; c < children.size() && alive > 0; ++c) {
         const Wml::AxisAlignedBox3f& b = bounds[c];
+        // Whole-batch answers first: no per-point test when the child's box holds or misses
+        // every point.
+        const bool allIn = b.Contained(batchBox), allOut = !allIn && (b.IsEmpty() || !b.Intersects(batchBox));
         m = 0;
         for (std::size_t k = 0; k < alive; ++k) {
             const unsigned int i = s.alive[k];
-            if (b.Contained(points[i])) {
+            if (allIn || (!allOut && b.Contained(points[i]))) {
                 s.points[m] = points[i];
                 s.index[m++] = i;
             } else {
