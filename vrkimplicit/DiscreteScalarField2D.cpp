@@ -183,6 +183,13 @@ bool Get(std::ifstream& in, T& v) { return static_cast<bool>(in.read(reinterpret
 bool DiscreteScalarField2D::SaveToFile(const std::string& path) const
 {
     if (m_width < 2 || m_height < 2) return false;
+    // Refuse what LoadFromFile would refuse, so that a saved file always reads back (and an
+    // existing file is not replaced by an unreadable one).
+    for (int a = 0; a < 2; ++a)
+        if (!std::isfinite(m_bounds.Min[a]) || !std::isfinite(m_bounds.Max[a]) || !(m_bounds.Min[a] < m_bounds.Max[a]))
+            return false;
+    for (float v : m_samples)
+        if (!std::isfinite(v)) return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out.write(kMagic, sizeof(kMagic));

@@ -48,7 +48,8 @@ public:
     // ".bsvalue2d" files: little-endian; the 8-byte magic "BSVAL2D\0", uint32 version (1),
     // uint32 width, uint32 height, 4 float32 bounds (xmin, xmax, ymin, ymax), then
     // width x height float32 samples, row by row (j outer). Load validates the header, the
-    // sizes and the file length, and leaves the field unchanged on any failure.
+    // sizes and the file length, and leaves the field unchanged on any failure. Save refuses
+    // (false, file untouched) a field with non-finite samples or empty or non-finite bounds.
     bool SaveToFile(const std::string& path) const;
     bool LoadFromFile(const std::string& path);
 

@@ -88,6 +88,15 @@ TEST(DiscreteField2D, FileRoundTripAndRejectsBadFiles)
         EXPECT_EQ(h.GetValue(1, 1), 0.7f) << b.what;
     }
     EXPECT_FALSE(g.LoadFromFile("no/such/file.bsvalue2d"));
+    // Nothing is saved that could not be read back; the existing file stays as it was.
+    DiscreteScalarField2D unreadable(3, 3);
+    unreadable.SetValue(1, 1, std::nanf(""));
+    EXPECT_FALSE(unreadable.SaveToFile("disc.bsvalue2d"));
+    unreadable.SetValue(1, 1, 0.5f);
+    unreadable.SetFieldBounds(Wml::AxisAlignedBox2f(1, 1, 0, 1));
+    EXPECT_FALSE(unreadable.SaveToFile("disc.bsvalue2d"));
+    ASSERT_TRUE(g.LoadFromFile("disc.bsvalue2d"));
+    EXPECT_EQ(g.GetWidth(), 17u);
     std::remove("disc.bsvalue2d");
     std::remove("bad.bsvalue2d");
 }
