@@ -2,6 +2,8 @@
 // regional updates equal to full rebuilds; sharp creases with extended marching cubes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -297,6 +299,62 @@ TEST(DynamicPolygonizer, UpdateGivesTheSameMeshAsARebuild)
         if (c.local) {
             EXPECT_LT(dyn.GetEvaluationCounts().values, fresh.GetEvaluationCounts().values);
         }
+    }
+}
+
+// Vertices as (position, normal) sorted: the same list means the same vertex data.
+std::vector<std::array<float, 6>> VertexSet(const IMesh& mesh)
+{
+    std::vector<std::array<float, 6>> out(mesh.GetNumVertices());
+    for (unsigned i = 0; i < mesh.GetNumVertices(); ++i) {
+        Vector3f p, n;
+        mesh.GetVertex(i, p, &n);
+        out[i] = {p[0], p[1], p[2], n[0], n[1], n[2]};
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(DynamicPolygonizer, LongRunsOfUpdatesKeepMatchingARebuild)
+{
+    // Blobs wander, merge, split and shrink the surface, so the written mesh gains and loses
+    // vertices and triangles; now and then the mesh is edited from outside (a colour), which
+    // must not leave stale data behind.
+    BlobField field = BlobField::Helix(16);
+    AxisAlignedBox3f box;
+    field.FieldBounds(box);
+    DynamicGG4Polygonizer3D dyn;
+    dyn.SetScalarField(&field);
+    ASSERT_TRUE(dyn.SetCellSize(box, 0.05f));
+    ASSERT_TRUE(dyn.Polygonize(true));
+    const float R = 0.45f;
+    const struct {
+        int blob;
+        Vector3f by;
+    } moves[] = {{7, {0.05f, -0.04f, 0.03f}}, {7, {-0.05f, 0.04f, -0.03f}}, {3, {0.3f, 0.2f, 0.0f}},
+                 {3, {0.4f, 0.0f, 0.1f}},     {12, {0.0f, 0.0f, 0.35f}},    {0, {-0.5f, -0.6f, 0.2f}},
+                 {3, {-0.7f, -0.2f, -0.1f}},  {12, {0.0f, 0.1f, -0.35f}},   {0, {0.5f, 0.6f, -0.2f}}};
+    int step = 0;
+    for (const auto& m : moves) {
+        SCOPED_TRACE(step);
+        Vector3f& c = field.Centres()[m.blob];
+        AxisAlignedBox3f changed(c, R);
+        c += m.by;
+        changed.Union(AxisAlignedBox3f(c, R));
+        AxisAlignedBox3f bounds;
+        field.FieldBounds(bounds);
+        if (step == 4) dyn.GetMesh().SetColor(0, Wml::ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f));
+        ASSERT_TRUE(dyn.UpdatePolygonize(changed, bounds));
+        DynamicGG4Polygonizer3D fresh;
+        fresh.SetScalarField(&field);
+        ASSERT_TRUE(fresh.SetCellSize(box, 0.05f));
+        ASSERT_TRUE(fresh.Polygonize(true));
+        EXPECT_TRUE(meshtest::TriangleSet(dyn.GetMesh()) == meshtest::TriangleSet(fresh.GetMesh()));
+        EXPECT_TRUE(VertexSet(dyn.GetMesh()) == VertexSet(fresh.GetMesh()));
+        EXPECT_TRUE(Analyze(dyn.GetMesh()).ClosedManifold());
+        for (unsigned v = 0; v < dyn.GetMesh().GetNumVertices(); ++v)
+            ASSERT_EQ(dyn.GetMesh().GetVertexRecord(v).color.B(), 1.0f);
+        ++step;
     }
 }
 

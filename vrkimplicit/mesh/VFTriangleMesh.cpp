@@ -3,28 +3,48 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace vrkimplicit {
+
+std::uint64_t VFTriangleMesh::NextStamp()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+VFTriangleMesh::VFTriangleMesh(const VFTriangleMesh& o) : m_vertices(o.m_vertices), m_faces(o.m_faces), m_useColors(o.m_useColors) {}
+
+VFTriangleMesh& VFTriangleMesh::operator=(const VFTriangleMesh& o)
+{
+    if (this != &o) {
+        m_vertices = o.m_vertices;
+        m_faces = o.m_faces;
+        m_useColors = o.m_useColors;
+        Edited();
+    }
+    return *this;
+}
 
 void VFTriangleMesh::Clear()
 {
     m_vertices.clear();
     m_faces.clear();
     m_useColors = false;
-    m_adjacencyValid = false;
+    Edited();
 }
 
 unsigned int VFTriangleMesh::AppendVertex(const Wml::Vector3f& p, const Wml::Vector3f& n)
 {
     m_vertices.push_back(Vertex{p, n, Wml::ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f)});
-    m_adjacencyValid = false;
+    Edited();
     return static_cast<unsigned int>(m_vertices.size() - 1);
 }
 
 unsigned int VFTriangleMesh::AppendTriangle(unsigned int a, unsigned int b, unsigned int c)
 {
     m_faces.push_back(Face{{a, b, c}});
-    m_adjacencyValid = false;
+    Edited();
     return static_cast<unsigned int>(m_faces.size() - 1);
 }
 
@@ -41,7 +61,7 @@ void VFTriangleMesh::SetGeometry(const float* positions, const float* normals, u
     m_faces.resize(triangleCount);
     for (unsigned int t = 0; t < triangleCount; ++t)
         for (int k = 0; k < 3; ++k) m_faces[t].v[k] = triangles[3 * std::size_t(t) + k];
-    m_adjacencyValid = false;
+    Edited();
 }
 
 void VFTriangleMesh::Resize(unsigned int vertexCount, unsigned int triangleCount)
@@ -49,7 +69,15 @@ void VFTriangleMesh::Resize(unsigned int vertexCount, unsigned int triangleCount
     m_vertices.resize(vertexCount);
     for (Vertex& v : m_vertices) v.color = Wml::ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
     m_faces.resize(triangleCount);
-    m_adjacencyValid = false;
+    Edited();
+}
+
+void VFTriangleMesh::ResizeKeeping(unsigned int vertexCount, unsigned int triangleCount)
+{
+    // Vertex's colour member starts white.
+    m_vertices.resize(vertexCount);
+    m_faces.resize(triangleCount);
+    Edited();
 }
 
 void VFTriangleMesh::GetVertex(unsigned int i, Wml::Vector3f& p, Wml::Vector3f* n) const

@@ -24,6 +24,8 @@ public:
     };
 
     VFTriangleMesh() = default;
+    VFTriangleMesh(const VFTriangleMesh& o);
+    VFTriangleMesh& operator=(const VFTriangleMesh& o);
 
     // IMesh
     void Clear() override;
@@ -38,19 +40,45 @@ public:
 
     // Sizing for writers that fill every vertex and face right after (colours reset to white).
     void Resize(unsigned int vertexCount, unsigned int triangleCount);
+    // Sizing for writers that rewrite only some entries: existing ones are kept, new ones white.
+    void ResizeKeeping(unsigned int vertexCount, unsigned int triangleCount);
+    // Raw arrays for such writers, valid until the next resize; writing through them is part of
+    // the resize's edit (no new stamp).
+    Vertex* WritableVertices() { return m_vertices.data(); }
+    Face* WritableFaces() { return m_faces.data(); }
     void SetVertex(unsigned int i, const Wml::Vector3f& position, const Wml::Vector3f& normal)
     {
         m_vertices[i].position = position;
         m_vertices[i].normal = normal;
+        Edited();
     }
-    void SetFace(unsigned int t, unsigned int a, unsigned int b, unsigned int c) { m_faces[t] = Face{{a, b, c}}; }
+    void SetFace(unsigned int t, unsigned int a, unsigned int b, unsigned int c)
+    {
+        m_faces[t] = Face{{a, b, c}};
+        Edited();
+    }
+    // Changes with every edit through this mesh's methods and is never shared by two meshes, so
+    // a writer that remembers it knows whether the mesh is still exactly what it wrote.
+    std::uint64_t GetEditStamp() const { return m_stamp; }
 
     const Vertex& GetVertexRecord(unsigned int i) const { return m_vertices[i]; }
     const Face& GetFace(unsigned int t) const { return m_faces[t]; }
-    void SetColor(unsigned int i, const Wml::ColorRGBA& c) { m_vertices[i].color = c; }
-    void SetNormal(unsigned int i, const Wml::Vector3f& n) { m_vertices[i].normal = n; }
+    void SetColor(unsigned int i, const Wml::ColorRGBA& c)
+    {
+        m_vertices[i].color = c;
+        Edited();
+    }
+    void SetNormal(unsigned int i, const Wml::Vector3f& n)
+    {
+        m_vertices[i].normal = n;
+        Edited();
+    }
     // Turns per-vertex colours on for DrawGL (off after Clear).
-    void SetUseColors(bool use) { m_useColors = use; }
+    void SetUseColors(bool use)
+    {
+        m_useColors = use;
+        Edited();
+    }
 
     // Faces around a vertex (any order).
     void GetVertexFaces(unsigned int v, std::vector<unsigned int>& faces) const;
@@ -67,10 +95,17 @@ public:
 
 private:
     void BuildAdjacency() const;
+    static std::uint64_t NextStamp();
+    void Edited()
+    {
+        m_stamp = NextStamp();
+        m_adjacencyValid = false;
+    }
 
     std::vector<Vertex> m_vertices;
     std::vector<Face> m_faces;
     bool m_useColors = false;
+    std::uint64_t m_stamp = NextStamp();
 
     // Lazily built: vertex -> faces (CSR), face -> neighbour per edge, edge statistics.
     mutable bool m_adjacencyValid = false;

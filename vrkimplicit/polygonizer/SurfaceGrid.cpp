@@ -234,6 +234,8 @@ void SurfaceGrid::Reset(ScalarField* field, float cellSize, const Options& optio
     m_positions.clear();
     m_normals.clear();
     m_vertexFlags.clear();
+    m_vertexHome.clear();
+    m_cellOwnedVertices = 0;
     m_freeVertices.clear();
     m_liveVertices = 0;
     m_triangles.clear();
@@ -242,6 +244,12 @@ void SurfaceGrid::Reset(ScalarField* field, float cellSize, const Options& optio
     m_featureEdges.clear();
     m_featureCells.clear();
     m_counts = EvaluationCounts();
+    m_exportMesh = nullptr;
+    m_exportTracked = false;
+    m_vertexHoles.clear();
+    m_triangleHoles.clear();
+    m_newVertices.clear();
+    m_newTriangles.clear();
 }
 
 bool SurfaceGrid::CellsCovering(const Wml::AxisAlignedBox3f& box, float h, int pad, CellBox& cells)
@@ -505,18 +513,48 @@ std::uint32_t SurfaceGrid::NewVertex()
         m_positions.emplace_back();
         m_normals.emplace_back();
         m_vertexFlags.push_back(0);
+        if (m_options.keepCellTriangles) m_vertexHome.push_back(0);
     }
     m_vertexFlags[v] = 1;
     ++m_liveVertices;
+    if (m_exportTracked) m_newVertices.push_back(v);
     return v;
 }
 
 void SurfaceGrid::FreeVertex(std::uint32_t v)
 {
     if (v >= m_vertexFlags.size() || !m_vertexFlags[v]) return;
+    if (m_vertexFlags[v] & 4) --m_cellOwnedVertices;
     m_vertexFlags[v] = 0;
     m_freeVertices.push_back(v);
     --m_liveVertices;
+    if (m_exportTracked && v < m_outVertex.size() && m_outVertex[v] != kNone) {
+        m_vertexHoles.push_back(m_outVertex[v]);
+        m_outVertex[v] = kNone;
+    }
+}
+
+void SurfaceGrid::FreeTriangle(std::uint32_t t)
+{
+    std::uint32_t* tri = &m_triangles[3 * std::size_t(t)];
+    // Centre and feature vertices (rare) go with their cell's triangles.
+    if (m_cellOwnedVertices > 0)
+        for (int k = 0; k < 3; ++k)
+            if (m_vertexFlags[tri[k]] & 4) FreeVertex(tri[k]);
+    tri[0] = kNone;
+    m_freeTriangles.push_back(t);
+    --m_liveTriangles;
+    if (m_exportTracked && t < m_outTriangle.size() && m_outTriangle[t] != kNone) {
+        m_triangleHoles.push_back(m_outTriangle[t]);
+        m_outTriangle[t] = kNone;
+    }
+}
+
+void SurfaceGrid::SetCellOwned(std::uint32_t v, std::uint64_t cellKey)
+{
+    m_vertexFlags[v] |= 4;
+    ++m_cellOwnedVertices;
+    if (m_options.keepCellTriangles) m_vertexHome[v] = cellKey;
 }
 
 void SurfaceGrid::AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint64_t cellKey, Brick* cellBrick)
@@ -539,6 +577,7 @@ void SurfaceGrid::AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c,
             Brick::CellTriangle{static_cast<std::uint32_t>(t), static_cast<std::uint16_t>(Local(i, j, k))});
     }
     ++m_liveTriangles;
+    if (m_exportTracked) m_newTriangles.push_back(static_cast<std::uint32_t>(t));
 }
 
 void SurfaceGrid::Resolve(const Cell& c, CellRef& r)
@@ -618,6 +657,9 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
                 std::uint32_t* slot = &r.b[c0]->corner[r.l[c0]].edge[e / 4];
                 if (*slot == kNone) {
                     *slot = NewVertex();
+                    m_vertexFlags[*slot] |= std::uint8_t((e / 4) << 4);
+                    if (m_options.keepCellTriangles)
+                        m_vertexHome[*slot] = Key(c.i + (c0 & 1), c.j + ((c0 >> 1) & 1), c.k + ((c0 >> 2) & 1));
                     ++r.b[c0]->numEdges;
                     const unsigned bit = 3u * r.l[c0] + unsigned(e / 4);
                     r.b[c0]->edgeMask[bit >> 6] |= std::uint64_t(1) << (bit & 63);
@@ -801,6 +843,7 @@ void SurfaceGrid::Triangulate(const SurfaceCell& sc)
         if (m_options.sharpFeatures && n >= 3 && FeaturePoint(poly, n, sc, 0.9f, feature)) {
             const std::uint32_t fv = NewVertex();
             m_vertexFlags[fv] |= 2;
+            SetCellOwned(fv, cellKey);
             m_positions[fv] = feature;
             float gx, gy, gz;
             m_field->Gradient(feature[0], feature[1], feature[2], gx, gy, gz, nullptr);
@@ -856,6 +899,7 @@ void SurfaceGrid::Triangulate(const SurfaceCell& sc)
             continue;
         }
         const std::uint32_t cv = CentreVertex(poly, m);
+        SetCellOwned(cv, cellKey);
         for (int a = 0; a < m; ++a) AddTriangle(cv, poly[a], poly[(a + 1) % m], cellKey, cellBrick);
     }
 }
@@ -1013,9 +1057,7 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
                     const int i = (bi << kBrickBits) + (ct.local & 7), j = (bj << kBrickBits) + ((ct.local >> 3) & 7),
                               k = (bk << kBrickBits) + (ct.local >> 6);
                     if (cells.Contains(i, j, k)) {
-                        m_triangles[3 * std::size_t(ct.triangle)] = kNone;
-                        m_freeTriangles.push_back(ct.triangle);
-                        --m_liveTriangles;
+                        FreeTriangle(ct.triangle);
                     } else {
                         br->triangles[keep++] = ct;
                     }
@@ -1084,6 +1126,162 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
 
 void SurfaceGrid::Export(IMesh& mesh)
 {
+    auto* vf = m_options.keepCellTriangles ? dynamic_cast<VFTriangleMesh*>(&mesh) : nullptr;
+    if (vf && m_exportTracked && vf == m_exportMesh && vf->GetEditStamp() == m_exportStamp) {
+        ExportChanges(*vf);
+        return;
+    }
+    ExportAll(mesh);
+    m_exportTracked = vf != nullptr;
+    m_exportMesh = vf;
+    m_vertexHoles.clear();
+    m_triangleHoles.clear();
+    m_newVertices.clear();
+    m_newTriangles.clear();
+    if (!vf) return;
+    m_exportStamp = vf->GetEditStamp();
+    // Remember where everything went.
+    m_outVertex.swap(m_exportRemap);
+    m_vertexAt.resize(m_liveVertices);
+    for (std::uint32_t v = 0; v < m_positions.size(); ++v) {
+        if (m_vertexFlags[v]) m_vertexAt[m_outVertex[v]] = v;
+        else m_outVertex[v] = kNone;
+    }
+    m_outTriangle.assign(m_triangles.size() / 3, kNone);
+    m_triangleAt.resize(m_liveTriangles);
+    std::uint32_t out = 0;
+    for (std::uint32_t t = 0; t < m_outTriangle.size(); ++t) {
+        if (m_triangles[3 * std::size_t(t)] == kNone) continue;
+        m_outTriangle[t] = out;
+        m_triangleAt[out++] = t;
+    }
+}
+
+namespace {
+
+// After new entries took freed places: moves the last entries into the places still free, so
+// the output stays dense. `at`: output place -> entry, `out`: entry -> output place.
+void CloseHoles(std::vector<std::uint32_t>& holes, std::vector<std::uint32_t>& at, std::vector<std::uint32_t>& out,
+                std::vector<std::uint32_t>& moved)
+{
+    moved.clear();
+    if (holes.empty()) return;
+    std::sort(holes.begin(), holes.end());
+    const std::size_t size = at.size(), newSize = size - holes.size();
+    std::size_t low = 0, high = std::lower_bound(holes.begin(), holes.end(), std::uint32_t(newSize)) - holes.begin();
+    for (std::size_t p = newSize; p < size; ++p) {
+        if (high < holes.size() && holes[high] == p) {
+            ++high;
+            continue;
+        }
+        const std::uint32_t place = holes[low++], entry = at[p];
+        at[place] = entry;
+        out[entry] = place;
+        moved.push_back(entry);
+    }
+    at.resize(newSize);
+    holes.clear();
+}
+
+}  // namespace
+
+void SurfaceGrid::DirtyTrianglesOf(const std::vector<std::uint32_t>& vertices)
+{
+    // The triangles using a vertex belong to the cells around its edge (or to its own cell).
+    m_moveMarks.resize(m_positions.size());
+    std::vector<Brick*> bricks;
+    for (std::uint32_t v : vertices) {
+        m_moveMarks[v] = 1;
+        int i, j, k;
+        Unkey(m_vertexHome[v], i, j, k);
+        if (m_vertexFlags[v] & 4) {
+            bricks.push_back(GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, false));
+            continue;
+        }
+        const int axis = (m_vertexFlags[v] >> 4) & 3, u = (axis + 1) % 3, w = (axis + 2) % 3;
+        for (int q = 0; q < 4; ++q) {
+            int c[3] = {i, j, k};
+            c[u] -= q & 1;
+            c[w] -= q >> 1;
+            bricks.push_back(GetBrick(c[0] >> kBrickBits, c[1] >> kBrickBits, c[2] >> kBrickBits, false));
+        }
+    }
+    std::sort(bricks.begin(), bricks.end());
+    bricks.erase(std::unique(bricks.begin(), bricks.end()), bricks.end());
+    for (Brick* b : bricks) {
+        if (!b) continue;
+        for (const Brick::CellTriangle& ct : b->triangles) {
+            const std::uint32_t* tri = &m_triangles[3 * std::size_t(ct.triangle)];
+            if (m_moveMarks[tri[0]] | m_moveMarks[tri[1]] | m_moveMarks[tri[2]]) m_dirtyTriangles.push_back(ct.triangle);
+        }
+    }
+    for (std::uint32_t v : vertices) m_moveMarks[v] = 0;
+}
+
+void SurfaceGrid::ExportChanges(VFTriangleMesh& mesh)
+{
+    m_outVertex.resize(m_positions.size(), kNone);
+    m_outTriangle.resize(m_triangles.size() / 3, kNone);
+    m_dirtyVertices.clear();
+    m_dirtyTriangles.clear();
+    // New entries take the freed places first (an entry freed again since is skipped).
+    for (std::uint32_t v : m_newVertices) {
+        if (!(m_vertexFlags[v] & 1) || m_outVertex[v] != kNone) continue;
+        std::uint32_t place;
+        if (!m_vertexHoles.empty()) {
+            place = m_vertexHoles.back();
+            m_vertexHoles.pop_back();
+        } else {
+            place = static_cast<std::uint32_t>(m_vertexAt.size());
+            m_vertexAt.push_back(0);
+        }
+        m_vertexAt[place] = v;
+        m_outVertex[v] = place;
+        m_dirtyVertices.push_back(v);
+    }
+    for (std::uint32_t t : m_newTriangles) {
+        if (m_triangles[3 * std::size_t(t)] == kNone || m_outTriangle[t] != kNone) continue;
+        std::uint32_t place;
+        if (!m_triangleHoles.empty()) {
+            place = m_triangleHoles.back();
+            m_triangleHoles.pop_back();
+        } else {
+            place = static_cast<std::uint32_t>(m_triangleAt.size());
+            m_triangleAt.push_back(0);
+        }
+        m_triangleAt[place] = t;
+        m_outTriangle[t] = place;
+        m_dirtyTriangles.push_back(t);
+    }
+    m_newVertices.clear();
+    m_newTriangles.clear();
+    CloseHoles(m_vertexHoles, m_vertexAt, m_outVertex, m_movedVertices);
+    if (!m_movedVertices.empty()) {
+        m_dirtyVertices.insert(m_dirtyVertices.end(), m_movedVertices.begin(), m_movedVertices.end());
+        DirtyTrianglesOf(m_movedVertices);
+    }
+    std::vector<std::uint32_t>& movedTriangles = m_movedVertices;
+    CloseHoles(m_triangleHoles, m_triangleAt, m_outTriangle, movedTriangles);
+    m_dirtyTriangles.insert(m_dirtyTriangles.end(), movedTriangles.begin(), movedTriangles.end());
+
+    mesh.ResizeKeeping(static_cast<unsigned int>(m_vertexAt.size()), static_cast<unsigned int>(m_triangleAt.size()));
+    VFTriangleMesh::Vertex* vertices = mesh.WritableVertices();
+    for (std::uint32_t v : m_dirtyVertices) {
+        VFTriangleMesh::Vertex& out = vertices[m_outVertex[v]];
+        out.position = m_positions[v];
+        out.normal = m_normals[v];
+        out.color = Wml::ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    VFTriangleMesh::Face* faces = mesh.WritableFaces();
+    for (std::uint32_t t : m_dirtyTriangles) {
+        const std::uint32_t* tri = &m_triangles[3 * std::size_t(t)];
+        faces[m_outTriangle[t]] = VFTriangleMesh::Face{{m_outVertex[tri[0]], m_outVertex[tri[1]], m_outVertex[tri[2]]}};
+    }
+    m_exportStamp = mesh.GetEditStamp();
+}
+
+void SurfaceGrid::ExportAll(IMesh& mesh)
+{
     // Live vertices get consecutive numbers in their storage order.
     m_exportRemap.resize(m_positions.size());
     std::uint32_t next = 0;
@@ -1093,12 +1291,18 @@ void SurfaceGrid::Export(IMesh& mesh)
     // The library's own meshes are written in place; any other mesh through SetGeometry.
     if (auto* vf = dynamic_cast<VFTriangleMesh*>(&mesh)) {
         vf->Resize(next, nt);
-        for (std::size_t v = 0; v < m_positions.size(); ++v)
-            if (m_vertexFlags[v]) vf->SetVertex(m_exportRemap[v], m_positions[v], m_normals[v]);
+        VFTriangleMesh::Vertex* vertices = vf->WritableVertices();
+        for (std::size_t v = 0; v < m_positions.size(); ++v) {
+            if (!m_vertexFlags[v]) continue;
+            vertices[m_exportRemap[v]].position = m_positions[v];
+            vertices[m_exportRemap[v]].normal = m_normals[v];
+        }
+        VFTriangleMesh::Face* faces = vf->WritableFaces();
         unsigned int out = 0;
         for (std::size_t t = 0; t < m_triangles.size(); t += 3)
             if (m_triangles[t] != kNone)
-                vf->SetFace(out++, m_exportRemap[m_triangles[t]], m_exportRemap[m_triangles[t + 1]], m_exportRemap[m_triangles[t + 2]]);
+                faces[out++] = VFTriangleMesh::Face{{m_exportRemap[m_triangles[t]], m_exportRemap[m_triangles[t + 1]],
+                                                     m_exportRemap[m_triangles[t + 2]]}};
         return;
     }
     float* positions;

@@ -17,6 +17,7 @@ namespace vrkimplicit {
 
 class ScalarField;
 class IMesh;
+class VFTriangleMesh;
 
 namespace polygonizer {
 
@@ -97,7 +98,8 @@ public:
     // normals diverge into feature edges (the mesh itself is left as it is).
     void TraceFeatureLines();
 
-    // Compacts the live vertices and triangles into `mesh`.
+    // Compacts the live vertices and triangles into `mesh`. With keepCellTriangles, a
+    // VFTriangleMesh that nobody edited since the last export here gets only the changes.
     void Export(IMesh& mesh);
     unsigned int LiveVertexCount() const { return m_liveVertices; }
     unsigned int LiveTriangleCount() const { return m_liveTriangles; }
@@ -153,6 +155,11 @@ private:
     bool FeaturePoint(const std::uint32_t* loop, int n, const SurfaceCell& sc, float cosSharp, Wml::Vector3f& point);
     std::uint32_t NewVertex();
     void FreeVertex(std::uint32_t v);
+    void FreeTriangle(std::uint32_t t);
+    void SetCellOwned(std::uint32_t v, std::uint64_t cellKey);
+    void ExportAll(IMesh& mesh);
+    void ExportChanges(VFTriangleMesh& mesh);
+    void DirtyTrianglesOf(const std::vector<std::uint32_t>& vertices);
     void AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint64_t cellKey, Brick* cellBrick);
 
     ScalarField* m_field = nullptr;
@@ -168,7 +175,9 @@ private:
     // Vertices (holes after Invalidate are reused).
     std::vector<Wml::Vector3f> m_positions;
     std::vector<Wml::Vector3f> m_normals;
-    std::vector<std::uint8_t> m_vertexFlags;  // 1 live, 2 feature vertex
+    // 1 live, 2 feature vertex, 4 owned by its cell (feature or centre vertex); bits 4-5: the
+    // axis of an edge vertex's edge.
+    std::vector<std::uint8_t> m_vertexFlags;
     std::vector<std::uint32_t> m_freeVertices;
     unsigned int m_liveVertices = 0;
 
@@ -176,6 +185,21 @@ private:
     std::vector<std::uint32_t> m_triangles;
     std::vector<std::uint32_t> m_freeTriangles;
     unsigned int m_liveTriangles = 0;
+
+    // With keepCellTriangles: where each vertex lives (the low corner of its edge, or its cell),
+    // so the triangles using it can be found.
+    std::vector<std::uint64_t> m_vertexHome;
+    unsigned int m_cellOwnedVertices = 0;
+
+    // The output as last exported (valid only while m_exportMesh is untouched): output place of
+    // every vertex and triangle and back, places freed since, and what was added since.
+    VFTriangleMesh* m_exportMesh = nullptr;
+    std::uint64_t m_exportStamp = 0;
+    bool m_exportTracked = false;
+    std::vector<std::uint32_t> m_outVertex, m_vertexAt, m_outTriangle, m_triangleAt;
+    std::vector<std::uint32_t> m_vertexHoles, m_triangleHoles, m_newVertices, m_newTriangles;
+    std::vector<std::uint32_t> m_dirtyVertices, m_dirtyTriangles, m_movedVertices;
+    std::vector<std::uint8_t> m_moveMarks;
 
     std::vector<Wml::Vector3f> m_featureEdges;
     std::unordered_map<std::uint64_t, Wml::Vector3f> m_featureCells;
