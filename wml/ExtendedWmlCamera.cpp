@@ -183,8 +183,8 @@ void ExtendedWmlCamera::Orbit(const Vector3<float>& axis, float angle)
     SetTargetFrame(eye, left, up, m_target);
 }
 
-void ExtendedWmlCamera::OrbitLateral(float angle) { Orbit(m_up, angle); }
+void ExtendedWmlCamera::OrbitLateral(float amount) { Orbit(m_up, amount * ORBIT_RATE); }
 
-void ExtendedWmlCamera::OrbitVertical(float angle) { Orbit(m_left, angle); }
+void ExtendedWmlCamera::OrbitVertical(float amount) { Orbit(m_left, amount * ORBIT_RATE); }
 
 }  // namespace Wml

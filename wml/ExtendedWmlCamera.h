@@ -66,13 +66,15 @@ public:
     // PAN_RATE times the target distance, so the scene moves alike at any zoom.
     void PanLateral(float amount);
     void PanVertical(float amount);
-    // Turn the eye about the target: about the camera's up axis, or about its left axis;
-    // angles in radians.
-    void OrbitLateral(float angle);
-    void OrbitVertical(float angle);
+    // Turn the eye about the target: about the camera's up axis, or about its left axis.
+    // One unit is ORBIT_RATE radians, so a drag across a typical view (the controller's
+    // 0.02 per pixel) turns the camera about once around rather than three times.
+    void OrbitLateral(float amount);
+    void OrbitVertical(float amount);
 
     static constexpr float DOLLY_RATE = 0.1f;
     static constexpr float PAN_RATE = 0.1f;
+    static constexpr float ORBIT_RATE = 0.3f;
     static constexpr float MIN_DISTANCE = 0.001f;
 
 private:

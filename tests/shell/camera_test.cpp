@@ -135,7 +135,7 @@ TEST(ExtendedWmlCamera, PanMovesEyeAndTargetTogether)
 TEST(ExtendedWmlCamera, OrbitKeepsTargetAndDistance)
 {
     ExtendedWmlCamera camera = StartCamera();
-    camera.OrbitLateral(0.5f * Wml::Math<float>::PI);
+    camera.OrbitLateral(0.5f * Wml::Math<float>::PI / ExtendedWmlCamera::ORBIT_RATE);
     // A positive lateral turn about up carries the eye toward the camera's right.
     ExpectNear(camera.GetEye(), V(5, 0, 0));
     ExpectNear(camera.GetTarget(), V(0, 0, 0));
