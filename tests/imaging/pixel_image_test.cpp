@@ -22,12 +22,12 @@ protected:
 
 TEST_F(PixelImageFiles, Grey8BitPngLoadsAsThreeEqualChannels)
 {
-    dravvel_test::PngSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.colourType = PNG_COLOR_TYPE_GRAY;
-    spec.rows = {0, 100, 255, 7, 8, 9};
-    ASSERT_TRUE(dravvel_test::WritePng(Path("grey.png"), spec));
+    dravvel_test::PngLayout layout;
+    layout.width = 3;
+    layout.height = 2;
+    layout.colourType = PNG_COLOR_TYPE_GRAY;
+    layout.rows = {0, 100, 255, 7, 8, 9};
+    ASSERT_TRUE(dravvel_test::WritePng(Path("grey.png"), layout));
 
     PixelImage image;
     ASSERT_TRUE(image.Load(Path("grey.png")));
@@ -42,14 +42,14 @@ TEST_F(PixelImageFiles, Grey8BitPngLoadsAsThreeEqualChannels)
 
 TEST_F(PixelImageFiles, PaletteWithTransparencyLoadsAsFourChannels)
 {
-    dravvel_test::PngSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.colourType = PNG_COLOR_TYPE_PALETTE;
-    spec.palette = {{255, 0, 0}, {0, 0, 255}};
-    spec.transparency = {40};  // only entry 0 is transparent
-    spec.rows = {0, 1};
-    ASSERT_TRUE(dravvel_test::WritePng(Path("palette.png"), spec));
+    dravvel_test::PngLayout layout;
+    layout.width = 2;
+    layout.height = 1;
+    layout.colourType = PNG_COLOR_TYPE_PALETTE;
+    layout.palette = {{255, 0, 0}, {0, 0, 255}};
+    layout.transparency = {40};  // only entry 0 is transparent
+    layout.rows = {0, 1};
+    ASSERT_TRUE(dravvel_test::WritePng(Path("palette.png"), layout));
 
     PixelImage image;
     ASSERT_TRUE(image.Load(Path("palette.png")));
@@ -64,7 +64,7 @@ TEST_F(PixelImageFiles, PaletteWithTransparencyLoadsAsFourChannels)
 
 TEST_F(PixelImageFiles, SixteenBitAndTwoBitPngsComeOutAsEightBitRgb)
 {
-    dravvel_test::PngSpec wide;
+    dravvel_test::PngLayout wide;
     wide.width = 1;
     wide.height = 1;
     wide.bitDepth = 16;
@@ -76,7 +76,7 @@ TEST_F(PixelImageFiles, SixteenBitAndTwoBitPngsComeOutAsEightBitRgb)
     EXPECT_EQ(image.Pixel(0, 0)[0], 0x12);
     EXPECT_EQ(image.Pixel(0, 0)[1], 0xAB);
 
-    dravvel_test::PngSpec narrow;
+    dravvel_test::PngLayout narrow;
     narrow.width = 4;
     narrow.height = 1;
     narrow.bitDepth = 2;
@@ -92,27 +92,27 @@ TEST_F(PixelImageFiles, SixteenBitAndTwoBitPngsComeOutAsEightBitRgb)
 
 TEST_F(PixelImageFiles, GammaChunkIsCorrectedAndInterlacingRead)
 {
-    dravvel_test::PngSpec spec;
-    spec.width = 8;
-    spec.height = 8;
-    spec.colourType = PNG_COLOR_TYPE_GRAY;
-    for (int i = 0; i < 64; ++i) spec.rows.push_back(uint8_t(i * 4));
-    spec.interlaced = true;
-    ASSERT_TRUE(dravvel_test::WritePng(Path("interlaced.png"), spec));
+    dravvel_test::PngLayout layout;
+    layout.width = 8;
+    layout.height = 8;
+    layout.colourType = PNG_COLOR_TYPE_GRAY;
+    for (int i = 0; i < 64; ++i) layout.rows.push_back(uint8_t(i * 4));
+    layout.interlaced = true;
+    ASSERT_TRUE(dravvel_test::WritePng(Path("interlaced.png"), layout));
     PixelImage image;
     ASSERT_TRUE(image.Load(Path("interlaced.png")));
     for (unsigned y = 0; y < 8; ++y)
         for (unsigned x = 0; x < 8; ++x) ASSERT_EQ(image.Pixel(x, y)[1], (x + 8 * y) * 4) << x << "," << y;
 
     // Linear samples (file gamma 1.0) brighten for a 2.2 screen; the usual 1/2.2 stays as is.
-    spec.interlaced = false;
-    spec.rows.assign(64, 128);
-    spec.gamma = 1.0;
-    ASSERT_TRUE(dravvel_test::WritePng(Path("linear.png"), spec));
+    layout.interlaced = false;
+    layout.rows.assign(64, 128);
+    layout.gamma = 1.0;
+    ASSERT_TRUE(dravvel_test::WritePng(Path("linear.png"), layout));
     ASSERT_TRUE(image.Load(Path("linear.png")));
     EXPECT_NEAR(image.Pixel(3, 3)[0], 186, 2);
-    spec.gamma = 1.0 / 2.2;
-    ASSERT_TRUE(dravvel_test::WritePng(Path("srgb.png"), spec));
+    layout.gamma = 1.0 / 2.2;
+    ASSERT_TRUE(dravvel_test::WritePng(Path("srgb.png"), layout));
     ASSERT_TRUE(image.Load(Path("srgb.png")));
     EXPECT_NEAR(image.Pixel(3, 3)[0], 128, 1);
 }

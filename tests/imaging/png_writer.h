@@ -8,7 +8,7 @@
 
 namespace dravvel_test {
 
-struct PngSpec {
+struct PngLayout {
     int width = 0, height = 0;
     int bitDepth = 8;
     int colourType = PNG_COLOR_TYPE_RGB;
@@ -19,7 +19,7 @@ struct PngSpec {
     bool interlaced = false;             // Adam7
 };
 
-inline bool WritePng(const std::string& path, const PngSpec& spec)
+inline bool WritePng(const std::string& path, const PngLayout& layout)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
@@ -31,17 +31,17 @@ inline bool WritePng(const std::string& path, const PngSpec& spec)
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, png_uint_32(layout.width), png_uint_32(layout.height), layout.bitDepth, layout.colourType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), int(spec.transparency.size()), nullptr);
-    if (spec.gamma > 0.0) png_set_gAMA(png, info, spec.gamma);
+    if (!layout.palette.empty()) png_set_PLTE(png, info, layout.palette.data(), int(layout.palette.size()));
+    if (!layout.transparency.empty())
+        png_set_tRNS(png, info, layout.transparency.data(), int(layout.transparency.size()), nullptr);
+    if (layout.gamma > 0.0) png_set_gAMA(png, info, layout.gamma);
     png_write_info(png, info);
-    const size_t rowBytes = spec.rows.size() / size_t(spec.height);
+    const size_t rowBytes = layout.rows.size() / size_t(layout.height);
     std::vector<png_bytep> rows;
-    for (int y = 0; y < spec.height; ++y) rows.push_back(const_cast<png_bytep>(&spec.rows[size_t(y) * rowBytes]));
+    for (int y = 0; y < layout.height; ++y) rows.push_back(const_cast<png_bytep>(&layout.rows[size_t(y) * rowBytes]));
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -52,12 +52,12 @@ inline bool WritePng(const std::string& path, const PngSpec& spec)
 // An RGBA image, rows top to bottom.
 inline bool WriteRgbaPng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba)
 {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.rows = rgba;
-    return WritePng(path, spec);
+    PngLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    layout.rows = rgba;
+    return WritePng(path, layout);
 }
 
 }  // namespace dravvel_test
