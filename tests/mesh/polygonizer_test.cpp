@@ -328,6 +328,13 @@ TEST(DynamicPolygonizer, LongRunsOfUpdatesKeepMatchingARebuild)
     ASSERT_TRUE(dyn.SetCellSize(box, 0.05f));
     ASSERT_TRUE(dyn.Polygonize(true));
     const float R = 0.45f;
+    // An update over a region where nothing changed re-evaluates corners only: every cell and
+    // vertex is kept, so no vertex is placed anew.
+    const auto before = meshtest::TriangleSet(dyn.GetMesh());
+    ASSERT_TRUE(dyn.UpdatePolygonize(AxisAlignedBox3f(field.Centres()[7], R), box));
+    EXPECT_GT(dyn.GetEvaluationCounts().values, 0u);
+    EXPECT_EQ(dyn.GetEvaluationCounts().gradients, 0u);
+    EXPECT_TRUE(meshtest::TriangleSet(dyn.GetMesh()) == before);
     const struct {
         int blob;
         Vector3f by;

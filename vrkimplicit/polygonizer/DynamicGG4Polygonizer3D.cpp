@@ -77,6 +77,7 @@ bool DynamicGG4Polygonizer3D::UpdatePolygonize(const Wml::AxisAlignedBox3f& chan
     m_grid.March(start, region);
     m_grid.ScanCoarse(region, m_stride, start);
     m_grid.March(start, region);
+    m_grid.FinishUpdate();
     WriteOutput();
     return !m_grid.Empty();
 }

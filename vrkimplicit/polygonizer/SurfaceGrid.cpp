@@ -22,7 +22,9 @@ constexpr int kBrickSize = 1 << kBrickBits;
 constexpr int kBrickCorners = kBrickSize * kBrickSize * kBrickSize;
 constexpr int kKeyOffset = 1 << 20;
 constexpr float kPending = -std::numeric_limits<float>::max();
-constexpr std::uint8_t kVisited = 1, kSurface = 2;
+// Cell flags. kOld: a surface cell from before the running update, its triangles still there;
+// kKept: such a cell found unchanged, so its triangles stay.
+constexpr std::uint8_t kVisited = 1, kSurface = 2, kOld = 4, kKept = 8;
 // A vertex is accurate enough once the field there is this close to iso.
 constexpr float kRootTolerance = 1.0e-5f;
 // Cells walked per batch: large enough that one batched evaluation serves many points.
@@ -45,6 +47,17 @@ constexpr unsigned EdgeFaces(int e)
 {
     const int axis = e / 4, u = axis == 0 ? 1 : 0, v = axis == 2 ? 1 : 2;
     return (1u << (2 * u + (e & 1))) | (1u << (2 * v + ((e >> 1) & 1)));
+}
+
+inline bool TestBit(const std::uint64_t* m, unsigned b) { return (m[b >> 6] >> (b & 63)) & 1; }
+inline void SetBit(std::uint64_t* m, unsigned b) { m[b >> 6] |= std::uint64_t(1) << (b & 63); }
+inline void ClearBit(std::uint64_t* m, unsigned b) { m[b >> 6] &= ~(std::uint64_t(1) << (b & 63)); }
+inline bool SameBits(float a, float b)
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, 4);
+    std::memcpy(&y, &b, 4);
+    return x == y;
 }
 
 inline int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -134,10 +147,22 @@ struct SurfaceGrid::Brick {
     };
     std::vector<CellTriangle> triangles;
     std::uint64_t edgeMask[3 * kBrickCorners / 64];  // slots holding a vertex
+    // During a regional update: values and edge vertices from before it, not yet confirmed
+    // (stale), and corners whose value it changed.
+    std::uint64_t staleValue[kBrickCorners / 64];
+    std::uint64_t changedValue[kBrickCorners / 64];
+    std::uint64_t staleEdge[3 * kBrickCorners / 64];
+    std::uint32_t oldTriangles;  // triangles[0, oldTriangles) are from before the update
+    bool inUpdate;
     void Init()
     {
         triangles.clear();
         std::memset(edgeMask, 0, sizeof(edgeMask));
+        std::memset(staleValue, 0, sizeof(staleValue));
+        std::memset(changedValue, 0, sizeof(changedValue));
+        std::memset(staleEdge, 0, sizeof(staleEdge));
+        oldTriangles = 0;
+        inUpdate = false;
         numValues = 0;
         numEdges = 0;
         // All bits set: the value is a NaN (not evaluated) and every edge slot is kNone.
@@ -246,6 +271,9 @@ void SurfaceGrid::Reset(ScalarField* field, float cellSize, const Options& optio
     m_counts = EvaluationCounts();
     m_exportMesh = nullptr;
     m_exportTracked = false;
+    m_updating = false;
+    m_updateBricks.clear();
+    m_replacedVertices.clear();
     m_vertexHoles.clear();
     m_triangleHoles.clear();
     m_newVertices.clear();
@@ -291,6 +319,13 @@ std::uint32_t* SurfaceGrid::EdgeSlot(int i, int j, int k, int axis)
     return &GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, true)->corner[Local(i, j, k)].edge[axis];
 }
 
+bool SurfaceGrid::EdgeOpen(int i, int j, int k, int axis)
+{
+    Brick* b = GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, true);
+    const int l = Local(i, j, k);
+    return b->corner[l].edge[axis] == kNone || (m_updating && TestBit(b->staleEdge, 3u * unsigned(l) + unsigned(axis)));
+}
+
 std::uint8_t* SurfaceGrid::CellFlags(int i, int j, int k)
 {
     return &GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, true)->cell[Local(i, j, k)];
@@ -319,15 +354,37 @@ float SurfaceGrid::RawValue(int i, int j, int k)
     return *ValuePtr(i, j, k);
 }
 
-void SurfaceGrid::RequestCorner(int i, int j, int k)
+void SurfaceGrid::QueueCorner(Brick* b, int l, int i, int j, int k)
 {
-    Brick* b = GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, true);
-    float* v = &b->corner[Local(i, j, k)].value;
-    if (!std::isnan(*v)) return;
-    ++b->numValues;
+    float* v = &b->corner[l].value;
+    if (!std::isnan(*v)) {
+        // Known, unless it is from before a running update and not yet confirmed.
+        if (!m_updating || !TestBit(b->staleValue, unsigned(l))) return;
+        ClearBit(b->staleValue, unsigned(l));
+    } else {
+        ++b->numValues;
+    }
+    if (m_updating) {
+        m_evalOld.push_back(*v);
+        m_evalCorners.push_back(CornerRef{b, static_cast<std::uint16_t>(l)});
+    }
     *v = kPending;
     m_evalPoints.push_back(LatticePoint(i, j, k));
     m_evalTargets.push_back(v);
+}
+
+void SurfaceGrid::RequestCorner(int i, int j, int k)
+{
+    QueueCorner(GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, true), Local(i, j, k), i, j, k);
+}
+
+void SurfaceGrid::MarkChanged(Brick* b, int l)
+{
+    SetBit(b->changedValue, unsigned(l));
+    if (!b->inUpdate) {
+        b->inUpdate = true;
+        m_updateBricks.push_back(UpdateBrick{b, 0, 0, 0});
+    }
 }
 
 void SurfaceGrid::EvaluatePending()
@@ -341,6 +398,12 @@ void SurfaceGrid::EvaluatePending()
         const float v = m_evalResults[s];
         // A field answering NaN would stall the walk; count it as outside.
         *m_evalTargets[s] = std::isnan(v) ? m_options.isoValue - 1.0f : v;
+    }
+    if (m_updating) {
+        for (std::size_t s = 0; s < n; ++s)
+            if (!SameBits(m_evalOld[s], *m_evalTargets[s])) MarkChanged(m_evalCorners[s].b, m_evalCorners[s].l);
+        m_evalOld.clear();
+        m_evalCorners.clear();
     }
     m_evalPoints.clear();
     m_evalTargets.clear();
@@ -425,6 +488,7 @@ void SurfaceGrid::UseSeeds(const std::vector<Wml::Vector3f>& seeds, const CellBo
         float* v = ValuePtr(i, j, k);
         m_snaps[key] = Snap{cand.position, *v};
         *v = cand.value;
+        if (m_updating) MarkChanged(GetBrick(i >> kBrickBits, j >> kBrickBits, k >> kBrickBits, false), Local(i, j, k));
         for (int q = 0; q < 8; ++q)
             PushCell(i - (q & 1), j - ((q >> 1) & 1), k - ((q >> 2) & 1), cells.Intersection(m_domain), start);
     }
@@ -484,7 +548,7 @@ void SurfaceGrid::ScanCoarse(const CellBox& region, int stride, std::vector<Cell
                 int d[3] = {c[0], c[1], c[2]};
                 ++d[e.axis];
                 if (inside(LatticeValue(c[0], c[1], c[2])) != inside(LatticeValue(d[0], d[1], d[2])) &&
-                    *EdgeSlot(c[0], c[1], c[2], e.axis) == kNone) {
+                    EdgeOpen(c[0], c[1], c[2], e.axis)) {
                     const int u = (e.axis + 1) % 3, v = (e.axis + 2) % 3;
                     for (int du = -1; du <= 0; ++du) {
                         for (int dv = -1; dv <= 0; ++dv) {
@@ -611,19 +675,22 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
         m_wave.assign(queue.end() - take, queue.end());
         queue.resize(queue.size() - take);
         m_refs.resize(m_wave.size());
+        // Corner data of the whole batch is asked for from memory at once, not one miss at a time.
+        for (std::size_t w = 0; w < m_wave.size(); ++w) {
+            CellRef& r = m_refs[w];
+            Resolve(m_wave[w], r);
+            for (int q = 0; q < 8; q += 2) __builtin_prefetch(&r.b[q]->corner[r.l[q]], 1);
+        }
         for (std::size_t w = 0; w < m_wave.size(); ++w) {
             const Cell& c = m_wave[w];
-            CellRef& r = m_refs[w];
-            Resolve(c, r);
+            const CellRef& r = m_refs[w];
             const bool border = TouchesBorder(c);
             for (int q = 0; q < 8; ++q) {
                 if (border && OnBorder(c.i + (q & 1), c.j + ((q >> 1) & 1), c.k + ((q >> 2) & 1))) continue;
-                float* v = &r.b[q]->corner[r.l[q]].value;
-                if (!std::isnan(*v)) continue;
-                ++r.b[q]->numValues;
-                *v = kPending;
-                m_evalPoints.push_back(LatticePoint(c.i + (q & 1), c.j + ((q >> 1) & 1), c.k + ((q >> 2) & 1)));
-                m_evalTargets.push_back(v);
+                Brick* b = r.b[q];
+                const int l = r.l[q];
+                if (!std::isnan(b->corner[l].value) && (!m_updating || !TestBit(b->staleValue, unsigned(l)))) continue;
+                QueueCorner(b, l, c.i + (q & 1), c.j + ((q >> 1) & 1), c.k + ((q >> 2) & 1));
             }
         }
         EvaluatePending();
@@ -646,23 +713,42 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
             sc.i = c.i;
             sc.j = c.j;
             sc.k = c.k;
-            r.b[0]->cell[r.l[0]] |= kSurface;
             const CubeConfigInfo& info = ConfigInfo(sc.config);
+            // During an update, a cell from before whose corners all kept their values keeps
+            // its triangles and vertices.
+            bool keep = m_updating && (r.b[0]->cell[r.l[0]] & kOld);
+            for (int q = 0; keep && q < 8; ++q)
+                if (TestBit(r.b[q]->changedValue, r.l[q])) keep = false;
+            for (int e = 0; keep && e < 12; ++e)
+                if (((info.crossedEdges >> e) & 1) && r.b[kEdgeCorner[e][0]]->corner[r.l[kEdgeCorner[e][0]]].edge[e / 4] == kNone)
+                    keep = false;
+            r.b[0]->cell[r.l[0]] |= keep ? (kSurface | kKept) : kSurface;
             for (int e = 0; e < 12; ++e) {
                 if (!((info.crossedEdges >> e) & 1)) {
                     sc.vertex[e] = kNone;
                     continue;
                 }
                 const int c0 = kEdgeCorner[e][0], c1 = kEdgeCorner[e][1];
-                std::uint32_t* slot = &r.b[c0]->corner[r.l[c0]].edge[e / 4];
+                Brick* eb = r.b[c0];
+                const unsigned bit = 3u * r.l[c0] + unsigned(e / 4);
+                std::uint32_t* slot = &eb->corner[r.l[c0]].edge[e / 4];
+                if (m_updating && *slot != kNone && TestBit(eb->staleEdge, bit)) {
+                    // A vertex from before: still right when the edge's ends kept their values.
+                    ClearBit(eb->staleEdge, bit);
+                    if (TestBit(eb->changedValue, r.l[c0]) || TestBit(r.b[c1]->changedValue, r.l[c1])) {
+                        m_replacedVertices.push_back(*slot);
+                        *slot = kNone;
+                        --eb->numEdges;
+                        ClearBit(eb->edgeMask, bit);
+                    }
+                }
                 if (*slot == kNone) {
                     *slot = NewVertex();
                     m_vertexFlags[*slot] |= std::uint8_t((e / 4) << 4);
                     if (m_options.keepCellTriangles)
                         m_vertexHome[*slot] = Key(c.i + (c0 & 1), c.j + ((c0 >> 1) & 1), c.k + ((c0 >> 2) & 1));
-                    ++r.b[c0]->numEdges;
-                    const unsigned bit = 3u * r.l[c0] + unsigned(e / 4);
-                    r.b[c0]->edgeMask[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+                    ++eb->numEdges;
+                    SetBit(eb->edgeMask, bit);
                     RootJob job;
                     job.vertex = *slot;
                     job.p0 = CornerPoint(c.i + (c0 & 1), c.j + ((c0 >> 1) & 1), c.k + ((c0 >> 2) & 1));
@@ -694,7 +780,7 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
                 *flags |= kVisited;
                 queue.push_back(Cell{n[0], n[1], n[2]});
             }
-            m_surfaceCells.push_back(sc);
+            if (!keep) m_surfaceCells.push_back(sc);
         }
         SolveRoots();
         for (const SurfaceCell& sc : m_surfaceCells) Triangulate(sc);
@@ -1033,6 +1119,21 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
             }
         }
     }
+    bool reuse = m_options.keepCellTriangles && !m_options.sharpFeatures && !m_options.featureLines;
+    for (const auto& [key, snap] : m_snaps) {
+        // A seed's corner inside: start that part afresh.
+        int i, j, k;
+        Unkey(key, i, j, k);
+        if (i >= cells.lo[0] && i <= cells.hi[0] && j >= cells.lo[1] && j <= cells.hi[1] && k >= cells.lo[2] && k <= cells.hi[2])
+            reuse = false;
+    }
+    if (reuse) MarkStale(cells);
+    else Forget(cells);
+    for (const Cell& c : border) PushCell(c.i, c.j, c.k, cells, restart);
+}
+
+void SurfaceGrid::Forget(const CellBox& cells)
+{
     // Corner values strictly inside, edge vertices touching them, cell flags of the region.
     const int* lo = cells.lo;
     const int* hi = cells.hi;  // corner range is [lo, hi]
@@ -1121,7 +1222,112 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
             }
         }
     }
-    for (const Cell& c : border) PushCell(c.i, c.j, c.k, cells, restart);
+}
+
+void SurfaceGrid::MarkStale(const CellBox& cells)
+{
+    m_updating = true;
+    m_updateCells = cells;
+    const int* lo = cells.lo;
+    const int* hi = cells.hi;  // corner range is [lo, hi]
+    auto interior = [&](int i, int j, int k) {
+        return i > lo[0] && i < hi[0] && j > lo[1] && j < hi[1] && k > lo[2] && k < hi[2];
+    };
+    for (int bk = lo[2] >> kBrickBits; bk <= hi[2] >> kBrickBits; ++bk) {
+        for (int bj = lo[1] >> kBrickBits; bj <= hi[1] >> kBrickBits; ++bj) {
+            for (int bi = lo[0] >> kBrickBits; bi <= hi[0] >> kBrickBits; ++bi) {
+                Brick* br = GetBrick(bi, bj, bk, false);
+                if (!br) continue;
+                br->inUpdate = true;
+                br->oldTriangles = static_cast<std::uint32_t>(br->triangles.size());
+                m_updateBricks.push_back(UpdateBrick{br, bi, bj, bk});
+                const int i0 = std::max(lo[0], bi << kBrickBits), i1 = std::min(hi[0], (bi << kBrickBits) + kBrickSize - 1);
+                const int j0 = std::max(lo[1], bj << kBrickBits), j1 = std::min(hi[1], (bj << kBrickBits) + kBrickSize - 1);
+                const int k0 = std::max(lo[2], bk << kBrickBits), k1 = std::min(hi[2], (bk << kBrickBits) + kBrickSize - 1);
+                if (i0 > lo[0] && i1 < hi[0] && j0 > lo[1] && j1 < hi[1] && k0 > lo[2] && k1 < hi[2] &&
+                    i1 - i0 == kBrickSize - 1 && j1 - j0 == kBrickSize - 1 && k1 - k0 == kBrickSize - 1) {
+                    // The whole brick is inside.
+                    std::memcpy(br->staleEdge, br->edgeMask, sizeof(br->edgeMask));
+                    if (br->numValues > 0)
+                        for (int l = 0; l < kBrickCorners; ++l)
+                            if (!std::isnan(br->corner[l].value)) SetBit(br->staleValue, unsigned(l));
+                    for (std::uint8_t& f : br->cell) f = (f & kSurface) ? kOld : 0;
+                    continue;
+                }
+                for (int k = k0; k <= k1; ++k) {
+                    for (int j = j0; j <= j1; ++j) {
+                        for (int i = i0; i <= i1; ++i) {
+                            const int l = Local(i, j, k);
+                            if (cells.Contains(i, j, k)) br->cell[l] = (br->cell[l] & kSurface) ? kOld : 0;
+                            if (br->numValues == 0 && br->numEdges == 0) continue;
+                            const bool in = interior(i, j, k);
+                            if (in && !std::isnan(br->corner[l].value)) SetBit(br->staleValue, unsigned(l));
+                            for (int axis = 0; axis < 3; ++axis) {
+                                if (br->corner[l].edge[axis] == kNone) continue;
+                                const int c[3] = {i + (axis == 0), j + (axis == 1), k + (axis == 2)};
+                                if (c[axis] > hi[axis]) continue;
+                                if (in || interior(c[0], c[1], c[2])) SetBit(br->staleEdge, 3u * unsigned(l) + unsigned(axis));
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+void SurfaceGrid::FinishUpdate()
+{
+    if (!m_updating) return;
+    // Triangles from before, of the region's cells that were not kept; then the vertices and
+    // values from before that nothing confirmed.
+    for (const UpdateBrick& ub : m_updateBricks) {
+        Brick* br = ub.brick;
+        if (br->oldTriangles == 0) continue;
+        std::size_t keep = 0;
+        for (std::size_t n = 0; n < br->triangles.size(); ++n) {
+            const Brick::CellTriangle ct = br->triangles[n];
+            if (n < br->oldTriangles && !(br->cell[ct.local] & kKept)) {
+                const int i = (ub.bi << kBrickBits) + (ct.local & 7), j = (ub.bj << kBrickBits) + ((ct.local >> 3) & 7),
+                          k = (ub.bk << kBrickBits) + (ct.local >> 6);
+                if (m_updateCells.Contains(i, j, k)) {
+                    FreeTriangle(ct.triangle);
+                    continue;
+                }
+            }
+            br->triangles[keep++] = ct;
+        }
+        br->triangles.resize(keep);
+        br->oldTriangles = 0;
+    }
+    for (std::uint32_t v : m_replacedVertices) FreeVertex(v);
+    m_replacedVertices.clear();
+    for (const UpdateBrick& ub : m_updateBricks) {
+        Brick* br = ub.brick;
+        for (int w = 0; w < 3 * kBrickCorners / 64; ++w) {
+            for (std::uint64_t bits = br->staleEdge[w]; bits; bits &= bits - 1) {
+                const int bit = 64 * w + __builtin_ctzll(bits);
+                std::uint32_t& slot = br->corner[bit / 3].edge[bit % 3];
+                FreeVertex(slot);
+                slot = kNone;
+                --br->numEdges;
+                ClearBit(br->edgeMask, unsigned(bit));
+            }
+            br->staleEdge[w] = 0;
+        }
+        for (int w = 0; w < kBrickCorners / 64; ++w) {
+            for (std::uint64_t bits = br->staleValue[w]; bits; bits &= bits - 1) {
+                br->corner[64 * w + __builtin_ctzll(bits)].value = std::numeric_limits<float>::quiet_NaN();
+                --br->numValues;
+            }
+            br->staleValue[w] = 0;
+            br->changedValue[w] = 0;
+        }
+        for (std::uint8_t& f : br->cell) f &= std::uint8_t(~(kOld | kKept));
+        br->inUpdate = false;
+    }
+    m_updateBricks.clear();
+    m_updating = false;
 }
 
 void SurfaceGrid::Export(IMesh& mesh)

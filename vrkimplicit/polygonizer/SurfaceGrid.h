@@ -85,10 +85,16 @@ public:
     // Continuation from the start cells through all connected surface cells inside `limit`.
     void March(std::vector<Cell>& start, const CellBox& limit);
 
-    // Forgets the triangles of the cells in `cells`, the corner values strictly inside its corner
-    // range and the vertices of edges touching those corners. Surface cells on the region's
-    // border (which stay connected to the kept mesh) are appended to `restart`.
+    // Starts re-meshing the cells in `cells`: their triangles, the corner values strictly inside
+    // its corner range and the vertices of edges touching those corners are no longer trusted.
+    // Surface cells on the region's border (which stay connected to the kept mesh) are appended
+    // to `restart`. With keepCellTriangles the old data stays until FinishUpdate: corners are
+    // evaluated again as the walk reaches them, a cell whose eight values come out bit-identical
+    // keeps its triangles, and an edge whose two end values do keeps its vertex (the field is
+    // taken to change nowhere between corners that kept their values).
     void Invalidate(const CellBox& cells, std::vector<Cell>& restart);
+    // After the walks of an update: drops whatever of the old data was not confirmed.
+    void FinishUpdate();
 
     // Extended marching cubes, after all cells: flips edges so that feature vertices of
     // neighbouring cells are joined, and records those joins as feature edges.
@@ -126,6 +132,8 @@ private:
     float* ValuePtr(int i, int j, int k);
     std::uint32_t* EdgeSlot(int i, int j, int k, int axis);
     std::uint8_t* CellFlags(int i, int j, int k);
+    // An edge without a vertex (or, during an update, with one not yet confirmed).
+    bool EdgeOpen(int i, int j, int k, int axis);
     Wml::Vector3f LatticePoint(int i, int j, int k) const
     {
         return Wml::Vector3f(float(i) * m_h, float(j) * m_h, float(k) * m_h);
@@ -147,6 +155,10 @@ private:
     float LatticeValue(int i, int j, int k);
     void EvaluatePending();
     void RequestCorner(int i, int j, int k);
+    void QueueCorner(Brick* b, int l, int i, int j, int k);
+    void MarkChanged(Brick* b, int l);
+    void Forget(const CellBox& cells);
+    void MarkStale(const CellBox& cells);
     void PushCell(int i, int j, int k, const CellBox& limit, std::vector<Cell>& out);
     void SolveRoots();
     void Triangulate(const SurfaceCell& sc);
@@ -200,6 +212,22 @@ private:
     std::vector<std::uint32_t> m_vertexHoles, m_triangleHoles, m_newVertices, m_newTriangles;
     std::vector<std::uint32_t> m_dirtyVertices, m_dirtyTriangles, m_movedVertices;
     std::vector<std::uint8_t> m_moveMarks;
+
+    // The running regional update (between Invalidate and FinishUpdate, keepCellTriangles only).
+    struct UpdateBrick {
+        Brick* brick;
+        int bi, bj, bk;
+    };
+    struct CornerRef {
+        Brick* b;
+        std::uint16_t l;
+    };
+    bool m_updating = false;
+    CellBox m_updateCells;
+    std::vector<UpdateBrick> m_updateBricks;
+    std::vector<std::uint32_t> m_replacedVertices;  // freed once the old triangles are gone
+    std::vector<float> m_evalOld;                   // per pending corner: its value before
+    std::vector<CornerRef> m_evalCorners;
 
     std::vector<Wml::Vector3f> m_featureEdges;
     std::unordered_map<std::uint64_t, Wml::Vector3f> m_featureCells;
