@@ -149,6 +149,7 @@ struct SurfaceGrid::Brick {
     std::uint64_t edgeMask[3 * kBrickCorners / 64];  // slots holding a vertex
     // During a regional update: values and edge vertices from before it, not yet confirmed
     // (stale), and corners whose value it changed.
+    std::uint64_t valueMask[kBrickCorners / 64];  // corners holding a value (or pending)
     std::uint64_t staleValue[kBrickCorners / 64];
     std::uint64_t changedValue[kBrickCorners / 64];
     std::uint64_t staleEdge[3 * kBrickCorners / 64];
@@ -158,6 +159,7 @@ struct SurfaceGrid::Brick {
     {
         triangles.clear();
         std::memset(edgeMask, 0, sizeof(edgeMask));
+        std::memset(valueMask, 0, sizeof(valueMask));
         std::memset(staleValue, 0, sizeof(staleValue));
         std::memset(changedValue, 0, sizeof(changedValue));
         std::memset(staleEdge, 0, sizeof(staleEdge));
@@ -363,6 +365,7 @@ void SurfaceGrid::QueueCorner(Brick* b, int l, int i, int j, int k)
         ClearBit(b->staleValue, unsigned(l));
     } else {
         ++b->numValues;
+        SetBit(b->valueMask, unsigned(l));
     }
     if (m_updating) {
         m_evalOld.push_back(*v);
@@ -1090,30 +1093,42 @@ void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
             const int outsideLayer = side ? cells.hi[axis] : cells.lo[axis] - 1;
             const int insideLayer = side ? cells.hi[axis] - 1 : cells.lo[axis];
             const int faceLayer = side ? cells.hi[axis] : cells.lo[axis];
-            for (int a = cells.lo[u]; a < cells.hi[u]; ++a) {
-                for (int b = cells.lo[v]; b < cells.hi[v]; ++b) {
-                    int o[3];
-                    o[axis] = outsideLayer;
-                    o[u] = a;
-                    o[v] = b;
-                    Brick* br = GetBrick(o[0] >> kBrickBits, o[1] >> kBrickBits, o[2] >> kBrickBits, false);
-                    if (!br || !(br->cell[Local(o[0], o[1], o[2])] & kSurface)) continue;
-                    int ins = 0, outs = 0;
-                    for (int q = 0; q < 4; ++q) {
-                        int c[3];
-                        c[axis] = faceLayer;
-                        c[u] = a + (q & 1);
-                        c[v] = b + (q >> 1);
-                        const float val = LatticeValue(c[0], c[1], c[2]);
-                        if (val > iso) ++ins;
-                        else ++outs;
-                    }
-                    if (ins && outs) {
-                        int in[3];
-                        in[axis] = insideLayer;
-                        in[u] = a;
-                        in[v] = b;
-                        border.push_back(Cell{in[0], in[1], in[2]});
+            // Brick by brick across the face: most of it has no brick at all.
+            for (int ta = cells.lo[u] & ~(kBrickSize - 1); ta < cells.hi[u]; ta += kBrickSize) {
+                for (int tb = cells.lo[v] & ~(kBrickSize - 1); tb < cells.hi[v]; tb += kBrickSize) {
+                    int t[3];
+                    t[axis] = outsideLayer;
+                    t[u] = ta;
+                    t[v] = tb;
+                    Brick* br = GetBrick(t[0] >> kBrickBits, t[1] >> kBrickBits, t[2] >> kBrickBits, false);
+                    if (!br) continue;
+                    const int a0 = std::max(ta, cells.lo[u]), a1 = std::min(ta + kBrickSize, cells.hi[u]);
+                    const int b0 = std::max(tb, cells.lo[v]), b1 = std::min(tb + kBrickSize, cells.hi[v]);
+                    for (int a = a0; a < a1; ++a) {
+                        for (int b = b0; b < b1; ++b) {
+                            int o[3];
+                            o[axis] = outsideLayer;
+                            o[u] = a;
+                            o[v] = b;
+                            if (!(br->cell[Local(o[0], o[1], o[2])] & kSurface)) continue;
+                            int ins = 0, outs = 0;
+                            for (int q = 0; q < 4; ++q) {
+                                int c[3];
+                                c[axis] = faceLayer;
+                                c[u] = a + (q & 1);
+                                c[v] = b + (q >> 1);
+                                const float val = LatticeValue(c[0], c[1], c[2]);
+                                if (val > iso) ++ins;
+                                else ++outs;
+                            }
+                            if (ins && outs) {
+                                int in[3];
+                                in[axis] = insideLayer;
+                                in[u] = a;
+                                in[v] = b;
+                                border.push_back(Cell{in[0], in[1], in[2]});
+                            }
+                        }
                     }
                 }
             }
@@ -1181,6 +1196,7 @@ void SurfaceGrid::Forget(const CellBox& cells)
                     }
                     if (br->numValues > 0)
                         for (Brick::Corner& c : br->corner) c.value = std::numeric_limits<float>::quiet_NaN();
+                    std::memset(br->valueMask, 0, sizeof(br->valueMask));
                     br->numEdges = 0;
                     br->numValues = 0;
                     std::memset(br->cell, 0, sizeof(br->cell));
@@ -1201,6 +1217,7 @@ void SurfaceGrid::Forget(const CellBox& cells)
                             if (in && !std::isnan(br->corner[l].value)) {
                                 br->corner[l].value = std::numeric_limits<float>::quiet_NaN();
                                 --br->numValues;
+                                ClearBit(br->valueMask, unsigned(l));
                             }
                             for (int axis = 0; axis < 3; ++axis) {
                                 std::uint32_t& slot = br->corner[l].edge[axis];
@@ -1248,27 +1265,34 @@ void SurfaceGrid::MarkStale(const CellBox& cells)
                     i1 - i0 == kBrickSize - 1 && j1 - j0 == kBrickSize - 1 && k1 - k0 == kBrickSize - 1) {
                     // The whole brick is inside.
                     std::memcpy(br->staleEdge, br->edgeMask, sizeof(br->edgeMask));
-                    if (br->numValues > 0)
-                        for (int l = 0; l < kBrickCorners; ++l)
-                            if (!std::isnan(br->corner[l].value)) SetBit(br->staleValue, unsigned(l));
-                    for (std::uint8_t& f : br->cell) f = (f & kSurface) ? kOld : 0;
+                    std::memcpy(br->staleValue, br->valueMask, sizeof(br->valueMask));
+                    static_assert(kOld == kSurface << 1, "old surface cells by a shift");
+                    for (std::uint8_t& f : br->cell) f = std::uint8_t((f & kSurface) << 1);
                     continue;
                 }
-                for (int k = k0; k <= k1; ++k) {
-                    for (int j = j0; j <= j1; ++j) {
-                        for (int i = i0; i <= i1; ++i) {
-                            const int l = Local(i, j, k);
-                            if (cells.Contains(i, j, k)) br->cell[l] = (br->cell[l] & kSurface) ? kOld : 0;
-                            if (br->numValues == 0 && br->numEdges == 0) continue;
-                            const bool in = interior(i, j, k);
-                            if (in && !std::isnan(br->corner[l].value)) SetBit(br->staleValue, unsigned(l));
-                            for (int axis = 0; axis < 3; ++axis) {
-                                if (br->corner[l].edge[axis] == kNone) continue;
-                                const int c[3] = {i + (axis == 0), j + (axis == 1), k + (axis == 2)};
-                                if (c[axis] > hi[axis]) continue;
-                                if (in || interior(c[0], c[1], c[2])) SetBit(br->staleEdge, 3u * unsigned(l) + unsigned(axis));
-                            }
+                for (int k = k0; k <= std::min(k1, hi[2] - 1); ++k)
+                    for (int j = j0; j <= std::min(j1, hi[1] - 1); ++j)
+                        for (int i = i0; i <= std::min(i1, hi[0] - 1); ++i) {
+                            std::uint8_t& f = br->cell[Local(i, j, k)];
+                            f = std::uint8_t((f & kSurface) << 1);
                         }
+                // Values strictly inside; edges with an end strictly inside.
+                for (int w = 0; br->numValues > 0 && w < kBrickCorners / 64; ++w) {
+                    for (std::uint64_t bits = br->valueMask[w]; bits; bits &= bits - 1) {
+                        const int l = 64 * w + __builtin_ctzll(bits);
+                        if (interior((bi << kBrickBits) + (l & 7), (bj << kBrickBits) + ((l >> 3) & 7), (bk << kBrickBits) + (l >> 6)))
+                            SetBit(br->staleValue, unsigned(l));
+                    }
+                }
+                for (int w = 0; br->numEdges > 0 && w < 3 * kBrickCorners / 64; ++w) {
+                    for (std::uint64_t bits = br->edgeMask[w]; bits; bits &= bits - 1) {
+                        const int bit = 64 * w + __builtin_ctzll(bits), l = bit / 3, axis = bit % 3;
+                        int c[3] = {(bi << kBrickBits) + (l & 7), (bj << kBrickBits) + ((l >> 3) & 7), (bk << kBrickBits) + (l >> 6)};
+                        if (c[0] < lo[0] || c[0] > hi[0] || c[1] < lo[1] || c[1] > hi[1] || c[2] < lo[2] || c[2] > hi[2]) continue;
+                        const bool in = interior(c[0], c[1], c[2]);
+                        ++c[axis];
+                        if (c[axis] > hi[axis]) continue;
+                        if (in || interior(c[0], c[1], c[2])) SetBit(br->staleEdge, unsigned(bit));
                     }
                 }
             }
@@ -1320,6 +1344,7 @@ void SurfaceGrid::FinishUpdate()
                 br->corner[64 * w + __builtin_ctzll(bits)].value = std::numeric_limits<float>::quiet_NaN();
                 --br->numValues;
             }
+            br->valueMask[w] &= ~br->staleValue[w];
             br->staleValue[w] = 0;
             br->changedValue[w] = 0;
         }
@@ -1428,8 +1453,22 @@ void SurfaceGrid::ExportChanges(VFTriangleMesh& mesh)
 {
     m_outVertex.resize(m_positions.size(), kNone);
     m_outTriangle.resize(m_triangles.size() / 3, kNone);
-    m_dirtyVertices.clear();
     m_dirtyTriangles.clear();
+    // Room for everything new; trimmed at the end.
+    mesh.ResizeKeeping(static_cast<unsigned int>(m_vertexAt.size() + m_newVertices.size()),
+                       static_cast<unsigned int>(m_triangleAt.size() + m_newTriangles.size()));
+    VFTriangleMesh::Vertex* vertices = mesh.WritableVertices();
+    VFTriangleMesh::Face* faces = mesh.WritableFaces();
+    auto writeVertex = [&](std::uint32_t v) {
+        VFTriangleMesh::Vertex& out = vertices[m_outVertex[v]];
+        out.position = m_positions[v];
+        out.normal = m_normals[v];
+        out.color = Wml::ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+    };
+    auto writeFace = [&](std::uint32_t t) {
+        const std::uint32_t* tri = &m_triangles[3 * std::size_t(t)];
+        faces[m_outTriangle[t]] = VFTriangleMesh::Face{{m_outVertex[tri[0]], m_outVertex[tri[1]], m_outVertex[tri[2]]}};
+    };
     // New entries take the freed places first (an entry freed again since is skipped).
     for (std::uint32_t v : m_newVertices) {
         if (!(m_vertexFlags[v] & 1) || m_outVertex[v] != kNone) continue;
@@ -1443,8 +1482,11 @@ void SurfaceGrid::ExportChanges(VFTriangleMesh& mesh)
         }
         m_vertexAt[place] = v;
         m_outVertex[v] = place;
-        m_dirtyVertices.push_back(v);
+        writeVertex(v);
     }
+    // Places left over: the last vertices move into them (their triangles are rewritten below).
+    CloseHoles(m_vertexHoles, m_vertexAt, m_outVertex, m_movedVertices);
+    for (std::uint32_t v : m_movedVertices) writeVertex(v);
     for (std::uint32_t t : m_newTriangles) {
         if (m_triangles[3 * std::size_t(t)] == kNone || m_outTriangle[t] != kNone) continue;
         std::uint32_t place;
@@ -1457,32 +1499,16 @@ void SurfaceGrid::ExportChanges(VFTriangleMesh& mesh)
         }
         m_triangleAt[place] = t;
         m_outTriangle[t] = place;
-        m_dirtyTriangles.push_back(t);
+        writeFace(t);
     }
     m_newVertices.clear();
     m_newTriangles.clear();
-    CloseHoles(m_vertexHoles, m_vertexAt, m_outVertex, m_movedVertices);
-    if (!m_movedVertices.empty()) {
-        m_dirtyVertices.insert(m_dirtyVertices.end(), m_movedVertices.begin(), m_movedVertices.end());
-        DirtyTrianglesOf(m_movedVertices);
-    }
+    if (!m_movedVertices.empty()) DirtyTrianglesOf(m_movedVertices);
     std::vector<std::uint32_t>& movedTriangles = m_movedVertices;
     CloseHoles(m_triangleHoles, m_triangleAt, m_outTriangle, movedTriangles);
     m_dirtyTriangles.insert(m_dirtyTriangles.end(), movedTriangles.begin(), movedTriangles.end());
-
+    for (std::uint32_t t : m_dirtyTriangles) writeFace(t);
     mesh.ResizeKeeping(static_cast<unsigned int>(m_vertexAt.size()), static_cast<unsigned int>(m_triangleAt.size()));
-    VFTriangleMesh::Vertex* vertices = mesh.WritableVertices();
-    for (std::uint32_t v : m_dirtyVertices) {
-        VFTriangleMesh::Vertex& out = vertices[m_outVertex[v]];
-        out.position = m_positions[v];
-        out.normal = m_normals[v];
-        out.color = Wml::ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
-    }
-    VFTriangleMesh::Face* faces = mesh.WritableFaces();
-    for (std::uint32_t t : m_dirtyTriangles) {
-        const std::uint32_t* tri = &m_triangles[3 * std::size_t(t)];
-        faces[m_outTriangle[t]] = VFTriangleMesh::Face{{m_outVertex[tri[0]], m_outVertex[tri[1]], m_outVertex[tri[2]]}};
-    }
     m_exportStamp = mesh.GetEditStamp();
 }
 

@@ -210,7 +210,7 @@ private:
     bool m_exportTracked = false;
     std::vector<std::uint32_t> m_outVertex, m_vertexAt, m_outTriangle, m_triangleAt;
     std::vector<std::uint32_t> m_vertexHoles, m_triangleHoles, m_newVertices, m_newTriangles;
-    std::vector<std::uint32_t> m_dirtyVertices, m_dirtyTriangles, m_movedVertices;
+    std::vector<std::uint32_t> m_dirtyTriangles, m_movedVertices;
     std::vector<std::uint8_t> m_moveMarks;
 
     // The running regional update (between Invalidate and FinishUpdate, keepCellTriangles only).
