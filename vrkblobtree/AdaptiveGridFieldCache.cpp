@@ -13,6 +13,15 @@ Wml::Vector3f BoxCenter(const Wml::AxisAlignedBox3f& box)
                          (box.Max[2] - box.Min[2]) * 0.5f + box.Min[2]);
 }
 
+bool AxesAreIdentity(const Wml::Frame3f& frame)
+{
+    const Wml::Matrix3f& r = frame.GetRotation();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (r(i, j) != (i == j ? 1.0f : 0.0f)) return false;
+    return true;
+}
+
 // Bounding box of the eight corners of `box` mapped by `map`.
 template <class Map>
 Wml::AxisAlignedBox3f MapBox(const Wml::AxisAlignedBox3f& box, Map&& map)
@@ -29,7 +38,7 @@ Wml::AxisAlignedBox3f MapBox(const Wml::AxisAlignedBox3f& box, Map&& map)
 
 float AdaptiveGridFieldCache::LocalToWorldSampler::Value(float x, float y, float z)
 {
-    const Wml::Vector3f p = m_frame.ToWorld(Wml::Vector3f(x, y, z));
+    const Wml::Vector3f p = ToWorld(Wml::Vector3f(x, y, z));
     return m_field ? m_field->Value(p.X(), p.Y(), p.Z()) : 0.0f;
 }
 
@@ -41,7 +50,7 @@ void AdaptiveGridFieldCache::LocalToWorldSampler::Gradient(float x, float y, flo
         if (value) *value = 0.0f;
         return;
     }
-    const Wml::Vector3f p = m_frame.ToWorld(Wml::Vector3f(x, y, z));
+    const Wml::Vector3f p = ToWorld(Wml::Vector3f(x, y, z));
     Wml::Vector3f g;
     m_field->Gradient(p.X(), p.Y(), p.Z(), g.X(), g.Y(), g.Z(), value);
     g = m_frame.ToLocalVector(g);
@@ -86,7 +95,7 @@ void AdaptiveGridFieldCache::LocalToWorldSampler::ValueBatch(const Wml::Vector3f
         return;
     }
     if (m_scratch.size() < count) m_scratch.resize(count);
-    for (std::size_t i = 0; i < count; ++i) m_scratch[i] = m_frame.ToWorld(points[i]);
+    for (std::size_t i = 0; i < count; ++i) m_scratch[i] = ToWorld(points[i]);
     m_field->ValueBatch(m_scratch.data(), values, count);
 }
 
@@ -100,7 +109,7 @@ AdaptiveGridFieldCache::AdaptiveGridFieldCache(vrkimplicit::ScalarField* field)
     const Wml::Vector3f center = BoxCenter(bounds);
     m_grid = new vrkimplicit::AdaptiveUniformGrid3D(1.0f, center);
     m_frame = Wml::Frame3f(center);
-    m_sampler.SetFrame(m_frame);
+    m_sampler.SetFrame(m_frame, true);
     // Grid coordinates are cache-frame coordinates.
     m_grid->SetOrigin(Wml::Vector3f::ZERO);
 
@@ -116,23 +125,38 @@ AdaptiveGridFieldCache::~AdaptiveGridFieldCache()
 
 float AdaptiveGridFieldCache::Value(float x, float y, float z)
 {
-    const Wml::Vector3f q = m_frame.ToLocal(Wml::Vector3f(x, y, z));
+    const Wml::Vector3f q = ToLocal(Wml::Vector3f(x, y, z));
     if (m_valueMode == TriQuadratic) return m_grid->SampleTriQuadratic(q.X(), q.Y(), q.Z(), &m_sampler);
     return m_grid->SampleTriLinear(q.X(), q.Y(), q.Z(), &m_sampler);
 }
 
 void AdaptiveGridFieldCache::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
 {
-    const Wml::Vector3f q = m_frame.ToLocal(Wml::Vector3f(x, y, z));
+    const Wml::Vector3f q = ToLocal(Wml::Vector3f(x, y, z));
     Wml::Vector3f g;
     if (m_gradientMode == TriQuadratic)
         m_grid->SampleTriQuadraticGradient(q.X(), q.Y(), q.Z(), &m_sampler, g.X(), g.Y(), g.Z(), value);
     else
         m_grid->SampleTriLinearGradient(q.X(), q.Y(), q.Z(), &m_sampler, g.X(), g.Y(), g.Z(), value);
-    g = m_frame.ToWorldVector(g);
+    if (!m_axesAreIdentity) g = m_frame.ToWorldVector(g);
     gx = g.X();
     gy = g.Y();
     gz = g.Z();
+}
+
+void AdaptiveGridFieldCache::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
+{
+    // A translation-only frame needs no copy: the grid subtracts the origin itself.
+    const Wml::Vector3f* local = points;
+    Wml::Vector3f shift = m_frame.Origin();
+    if (!m_axesAreIdentity) {
+        if (m_local.size() < count) m_local.resize(count);
+        for (std::size_t i = 0; i < count; ++i) m_local[i] = m_frame.ToLocal(points[i]);
+        local = m_local.data();
+        shift = Wml::Vector3f::ZERO;
+    }
+    if (m_valueMode == TriQuadratic) m_grid->SampleTriQuadraticBatch(local, values, count, &m_sampler, shift);
+    else m_grid->SampleTriLinearBatch(local, values, count, &m_sampler, shift);
 }
 
 void AdaptiveGridFieldCache::SetOrigin(const Wml::Vector3f&)
@@ -143,7 +167,8 @@ void AdaptiveGridFieldCache::SetOrigin(const Wml::Vector3f&)
 void AdaptiveGridFieldCache::SetFrame(const Wml::Frame3f& frame)
 {
     m_frame = frame;
-    m_sampler.SetFrame(frame);
+    m_axesAreIdentity = AxesAreIdentity(frame);
+    m_sampler.SetFrame(frame, m_axesAreIdentity);
 }
 
 void AdaptiveGridFieldCache::Invalidate()

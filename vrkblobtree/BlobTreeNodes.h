@@ -190,7 +190,10 @@ protected:
     virtual void CalculateChildData();
     // True when Value and Gradient read the cache (the node has a parent, and caching is on
     // here and globally).
-    bool ReadsCache() const;
+    bool ReadsCache() const
+    {
+        return m_cachingEnabled && m_parent && m_cache && FieldCacheManager::Get().IsCachingEnabled();
+    }
     // Hands a change of this node upward: to the parent, or, at the root, to the root's listeners.
     void ReportUpward(const Wml::AxisAlignedBox3f& region);
     // Moves children and cache frame by d without reporting, then reports old ∪ new bounds.

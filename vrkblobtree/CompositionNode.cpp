@@ -65,11 +65,6 @@ vrkimplicit::CompositionOperator* CompositionNode::GetOperator() const
     return dynamic_cast<vrkimplicit::CompositionOperator*>(m_field);
 }
 
-bool CompositionNode::ReadsCache() const
-{
-    return m_cachingEnabled && m_parent && m_cache && FieldCacheManager::Get().IsCachingEnabled();
-}
-
 float CompositionNode::Value(float x, float y, float z)
 {
     if (ReadsCache()) return m_bounds.Contained(x, y, z) ? m_cache->Value(x, y, z) : 0.0f;
@@ -93,9 +88,27 @@ void CompositionNode::Gradient(float x, float y, float z, float& gx, float& gy, 
 void CompositionNode::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
 {
     if (ReadsCache()) {
+        std::size_t inside = 0;
+        for (std::size_t i = 0; i < count; ++i) inside += m_bounds.Contained(points[i]);
+        if (inside == count) {
+            m_cache->ValueBatch(points, values, count);
+            return;
+        }
+        // Only the points inside the bounds reach the cache; the rest are 0.
+        vrkimplicit::CompositionOperator::ScratchLease lease;
+        vrkimplicit::CompositionOperator::BatchScratch& s = lease.scratch;
+        s.Reserve(count);
+        std::size_t m = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            const Wml::Vector3f& p = points[i];
-            values[i] = m_bounds.Contained(p) ? m_cache->Value(p.X(), p.Y(), p.Z()) : 0.0f;
+            values[i] = 0.0f;
+            if (m_bounds.Contained(points[i])) {
+                s.points[m] = points[i];
+                s.index[m++] = static_cast<unsigned int>(i);
+            }
+        }
+        if (m > 0) {
+            m_cache->ValueBatch(s.points.data(), s.values.data(), m);
+            for (std::size_t k = 0; k < m; ++k) values[s.index[k]] = s.values[k];
         }
         return;
     }

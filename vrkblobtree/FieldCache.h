@@ -46,6 +46,8 @@ public:
     virtual void UpdateBounds(const Wml::AxisAlignedBox3f* box) = 0;
     virtual void SetResolution(unsigned n) = 0;
     virtual vrkimplicit::AdaptiveUniformGrid3D* GetGrid() = 0;
+    // Value at every point of a batch (world space), with the results of Value.
+    virtual void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count);
 
     void SetValueSampleMode(SampleMode mode) { m_valueMode = mode; }
     void SetGradientSampleMode(SampleMode mode) { m_gradientMode = mode; }
@@ -79,11 +81,12 @@ public:
     void UpdateBounds(const Wml::AxisAlignedBox3f*) override {}
     void SetResolution(unsigned) override {}
     vrkimplicit::AdaptiveUniformGrid3D* GetGrid() override { return nullptr; }
+    void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 };
 
 // Samples the field on demand into an adaptive grid whose coordinates are those of the cache
 // frame: a world point p is looked up at R·(p − o).
-class AdaptiveGridFieldCache : public FieldCache {
+class AdaptiveGridFieldCache final : public FieldCache {
 public:
     explicit AdaptiveGridFieldCache(vrkimplicit::ScalarField* field);
     ~AdaptiveGridFieldCache() override;
@@ -103,6 +106,8 @@ public:
     void UpdateBounds(const Wml::AxisAlignedBox3f* box) override;
     void SetResolution(unsigned n) override;
     vrkimplicit::AdaptiveUniformGrid3D* GetGrid() override { return m_grid; }
+    // One grid call for the whole batch.
+    void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 
     // The bounding box, in cache-frame coordinates, of a world box.
     Wml::AxisAlignedBox3f WorldToCacheBox(const Wml::AxisAlignedBox3f& world) const;
@@ -112,7 +117,11 @@ private:
     class LocalToWorldSampler : public vrkimplicit::ScalarField {
     public:
         LocalToWorldSampler(vrkimplicit::ScalarField* field, const Wml::Frame3f& frame) : m_field(field), m_frame(frame) {}
-        void SetFrame(const Wml::Frame3f& frame) { m_frame = frame; }
+        void SetFrame(const Wml::Frame3f& frame, bool axesAreIdentity)
+        {
+            m_frame = frame;
+            m_axesAreIdentity = axesAreIdentity;
+        }
 
         float Value(float x, float y, float z) override;
         void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
@@ -123,21 +132,35 @@ private:
         void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 
     private:
+        Wml::Vector3f ToWorld(const Wml::Vector3f& q) const
+        {
+            return m_axesAreIdentity ? q + m_frame.Origin() : m_frame.ToWorld(q);
+        }
+
         vrkimplicit::ScalarField* m_field;
         Wml::Frame3f m_frame;
+        bool m_axesAreIdentity = true;
         std::vector<Wml::Vector3f> m_scratch;  // world points of a batch, kept to avoid reallocating
     };
+
+    // Frames that only translate (every cache until its subtree is rotated) skip the rotation.
+    Wml::Vector3f ToLocal(const Wml::Vector3f& p) const
+    {
+        return m_axesAreIdentity ? p - m_frame.Origin() : m_frame.ToLocal(p);
+    }
 
     vrkimplicit::AdaptiveUniformGrid3D* m_grid;
     LocalToWorldSampler m_sampler;
     Wml::Frame3f m_frame;
+    bool m_axesAreIdentity = true;
+    std::vector<Wml::Vector3f> m_local;  // cache-frame points of a batch
 };
 
 // The single owner of every field cache, the cache defaults and the global caching switch.
 // Used only under the scene lock, so it locks nothing itself.
 class FieldCacheManager {
 public:
-    static FieldCacheManager& Get();
+    static FieldCacheManager& Get() { return s_instance ? *s_instance : Create(); }
 
     bool IsCachingEnabled() const { return m_cachingEnabled; }
     void EnableCaching(bool enable) { m_cachingEnabled = enable; }
@@ -168,6 +191,10 @@ protected:
     void RecursiveDisableCaching(CompositionNode* node, int maxDepth, int depth);
 
 private:
+    static FieldCacheManager& Create();
+    // Read on every cached evaluation, so Get is inline.
+    static FieldCacheManager* s_instance;
+
     SampleMode m_defaultValueMode = TriLinear;
     SampleMode m_defaultGradientMode = TriQuadratic;
     unsigned m_defaultResolution = 128;

@@ -5,10 +5,13 @@
 
 namespace vrkbt {
 
-FieldCacheManager& FieldCacheManager::Get()
+FieldCacheManager* FieldCacheManager::s_instance = nullptr;
+
+FieldCacheManager& FieldCacheManager::Create()
 {
     // Never destroyed: nodes that outlive static destruction may still free their caches.
     static FieldCacheManager* instance = new FieldCacheManager();
+    s_instance = instance;
     return *instance;
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 #include "vrkblobtree/RootNode.h"
@@ -39,9 +40,23 @@ float RootNode::PlaneLimit(float d)
     return e <= 0.0f ? 0.0f : e * e * e;
 }
 
+float RootNode::UnionValue(float x, float y, float z)
+{
+    // The union's own search for the children at a point costs more than testing the few
+    // boxes of a root's children; the result is the same.
+    if (ReadsCache() || !m_field || typeid(*m_field) != typeid(vrkimplicit::MinMaxUnion))
+        return CompositionNode::Value(x, y, z);
+    const auto* u = static_cast<const vrkimplicit::MinMaxUnion*>(m_field);
+    float m = 0.0f;
+    const unsigned n = u->GetNumChildren();
+    for (unsigned i = 0; i < n; ++i)
+        if (u->GetChildBounds(i).Contained(x, y, z)) m = std::max(m, u->GetChild(i)->Value(x, y, z));
+    return m;
+}
+
 float RootNode::Value(float x, float y, float z)
 {
-    const float v = CompositionNode::Value(x, y, z);
+    const float v = UnionValue(x, y, z);
     if (!m_cuttingPlaneEnabled) return v;
     const float d = m_cuttingPlane.Z().Dot(Wml::Vector3f(x, y, z) - m_cuttingPlane.Origin());
     if (d <= 0.0f) return v;

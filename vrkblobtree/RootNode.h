@@ -59,6 +59,8 @@ protected:
 private:
     // The cap that the plane puts on the value at a point d in front of it (d > 0).
     static float PlaneLimit(float d);
+    // The composition value at a point (the union of the children).
+    float UnionValue(float x, float y, float z);
 
     bool m_cuttingPlaneEnabled = false;
     Wml::Frame3f m_cuttingPlane;

@@ -421,6 +421,82 @@ float AdaptiveUniformGrid3D::SampleTriQuadratic(float x, float y, float z, Scala
     return Quadratic27<3, 9>(s, w);
 }
 
+// The batch samplers keep the block of the previous point: consecutive points of a batch
+// mostly share one.
+void AdaptiveUniformGrid3D::SampleTriLinearBatch(const Wml::Vector3f* points, float* values, std::size_t count,
+                                                 ScalarField* field, const Wml::Vector3f& shift)
+{
+    int last[3] = {std::numeric_limits<int>::min(), 0, 0};
+    const Block* block = nullptr;
+    for (std::size_t n = 0; n < count; ++n) {
+        const Wml::Vector3f p = points[n] - shift;
+        float g[3];
+        if (!ToGrid(p.X(), p.Y(), p.Z(), g)) {
+            values[n] = field ? field->Value(p.X(), p.Y(), p.Z()) : 0.0f;
+            continue;
+        }
+        const int i0 = FastFloor(g[0]), j0 = FastFloor(g[1]), k0 = FastFloor(g[2]);
+        const float tx = g[0] - static_cast<float>(i0), ty = g[1] - static_cast<float>(j0),
+                    tz = g[2] - static_cast<float>(k0);
+        const int bi = FloorDiv(i0), bj = FloorDiv(j0), bk = FloorDiv(k0);
+        if (bi != last[0] || bj != last[1] || bk != last[2]) {
+            block = FindBlock(bi, bj, bk);
+            last[0] = bi;
+            last[1] = bj;
+            last[2] = bk;
+        }
+        if (block) {
+            const float v =
+                Linear8<kStored, kStored * kStored>(&block->samples[StoredIndex(Mod(i0), Mod(j0), Mod(k0))], tx, ty, tz);
+            if (!IsMissing(v)) {
+                values[n] = v;
+                continue;
+            }
+        }
+        float s[8];
+        FetchStencilSlow(i0, j0, k0, 2, field, s);
+        values[n] = Linear8<2, 4>(s, tx, ty, tz);
+        last[0] = std::numeric_limits<int>::min();  // the fetch may have made the block
+    }
+}
+
+void AdaptiveUniformGrid3D::SampleTriQuadraticBatch(const Wml::Vector3f* points, float* values, std::size_t count,
+                                                    ScalarField* field, const Wml::Vector3f& shift)
+{
+    int last[3] = {std::numeric_limits<int>::min(), 0, 0};
+    const Block* block = nullptr;
+    for (std::size_t n = 0; n < count; ++n) {
+        const Wml::Vector3f p = points[n] - shift;
+        float g[3];
+        if (!ToGrid(p.X(), p.Y(), p.Z(), g)) {
+            values[n] = field ? field->Value(p.X(), p.Y(), p.Z()) : 0.0f;
+            continue;
+        }
+        int c[3];
+        float w[3][3], d[3][3];
+        QuadraticNodes(g, c, w, d);
+        const int bi = FloorDiv(c[0]), bj = FloorDiv(c[1]), bk = FloorDiv(c[2]);
+        if (bi != last[0] || bj != last[1] || bk != last[2]) {
+            block = FindBlock(bi, bj, bk);
+            last[0] = bi;
+            last[1] = bj;
+            last[2] = bk;
+        }
+        if (block) {
+            const float v = Quadratic27<kStored, kStored * kStored>(
+                &block->samples[StoredIndex(Mod(c[0]) - 1, Mod(c[1]) - 1, Mod(c[2]) - 1)], w);
+            if (!IsMissing(v)) {
+                values[n] = v;
+                continue;
+            }
+        }
+        float s[27];
+        FetchStencilSlow(c[0] - 1, c[1] - 1, c[2] - 1, 3, field, s);
+        values[n] = Quadratic27<3, 9>(s, w);
+        last[0] = std::numeric_limits<int>::min();
+    }
+}
+
 void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z, ScalarField* field, float& ogx,
                                                        float& ogy, float& ogz, float* value)
 {

@@ -48,6 +48,12 @@ public:
     // Tri-quadratic Lagrange interpolation of the 27 samples around the nearest grid point:
     // exact at grid points, third-order accurate between them.
     float SampleTriQuadratic(float x, float y, float z, ScalarField* field);
+    // SampleTriLinear and SampleTriQuadratic at every point points[n] - shift of a batch, with
+    // the same results; one call per batch, the warm stencils read in one loop.
+    void SampleTriLinearBatch(const Wml::Vector3f* points, float* values, std::size_t count, ScalarField* field,
+                              const Wml::Vector3f& shift = Wml::Vector3f::ZERO);
+    void SampleTriQuadraticBatch(const Wml::Vector3f* points, float* values, std::size_t count, ScalarField* field,
+                                 const Wml::Vector3f& shift = Wml::Vector3f::ZERO);
     // Tri-linear interpolation of central-difference gradients at the 8 surrounding grid points
     // (continuous across cells); value tri-linear.
     void SampleTriLinearGradient(float x, float y, float z, ScalarField* field, float& gx, float& gy, float& gz,

@@ -344,3 +344,31 @@ TEST(CachedEvaluation, EditAfterRotatingACachedSubtreeDropsTheRightSamples)
     ASSERT_GT(std::fabs(exact - before), 0.1f) << "the edit should change the field here";
     EXPECT_NEAR(cached, exact, 0.02f);
 }
+
+TEST(CachedEvaluation, BatchesAgreeWithPointQueriesColdAndWarm)
+{
+    CacheDefaultsGuard guard;
+    FieldCacheManager::Get().EnableCaching(true);
+    const std::vector<Vector3f> points = ProbePoints(700, 11);
+    for (SampleMode mode : {TriLinear, TriQuadratic}) {
+        FieldCacheManager::Get().SetDefaultValueMode(mode, true);
+        ThreeLevelTree t;
+        // One cache frame turned, one moved: both ways into the grid.
+        t.d->Rotate(Matrix3f(Vector3f(0.2f, 0.4f, 0.9f) / Vector3f(0.2f, 0.4f, 0.9f).Length(), 0.8f));
+        t.b->Translate(Vector3f(0.3f, -0.2f, 0.1f), true);
+        for (FieldCache* cache : FieldCacheManager::Get().GetCaches()) cache->Invalidate();
+
+        // Cold batches first (the samples they compute are the ones the point queries read),
+        // in uneven pieces so that some batches straddle the bounds of the cached nodes.
+        for (CompositionNode* node : {static_cast<CompositionNode*>(t.root), t.a, t.c}) {
+            std::vector<float> batched(points.size());
+            for (std::size_t i = 0; i < points.size(); i += 37)
+                node->ValueBatch(&points[i], &batched[i], std::min<std::size_t>(37, points.size() - i));
+            for (std::size_t i = 0; i < points.size(); ++i)
+                ASSERT_EQ(batched[i], node->Value(points[i].X(), points[i].Y(), points[i].Z())) << "mode " << mode << " point " << i;
+            std::vector<float> warm(points.size());
+            node->ValueBatch(points.data(), warm.data(), points.size());
+            EXPECT_EQ(warm, batched) << "mode " << mode;
+        }
+    }
+}
