@@ -195,7 +195,10 @@ TEST(Polygonizers, VerticesAreAccurateAndCheap)
     const double perVertex = double(p.GetEvaluationCounts().values) / mesh.GetNumVertices();
     RecordProperty("evaluations_per_vertex", std::to_string(perVertex));
     EXPECT_LE(perVertex, 8.0);
-    EXPECT_EQ(p.GetEvaluationCounts().gradients, mesh.GetNumVertices());
+    // One gradient per vertex gives its normal (and usually its final Newton step); vertices
+    // that needed refinement after that first probe take a second one at the end.
+    EXPECT_GE(p.GetEvaluationCounts().gradients, mesh.GetNumVertices());
+    EXPECT_LE(p.GetEvaluationCounts().gradients, mesh.GetNumVertices() + mesh.GetNumVertices() / 50);
 }
 
 TEST(Polygonizers, ABoxThatCutsTheSurfaceCapsIt)

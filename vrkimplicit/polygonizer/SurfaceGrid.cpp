@@ -790,21 +790,94 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
     }
 }
 
+bool SurfaceGrid::Advance(RootJob& j, float f)
+{
+    // Keep the bracket [a, b]; the end it replaces becomes the third point c.
+    int side;
+    if ((f > 0.0f) == (j.fa > 0.0f)) {
+        j.c = j.a;
+        j.fc = j.fa;
+        j.a = j.t;
+        j.fa = f;
+        side = -1;
+    } else {
+        j.c = j.b;
+        j.fc = j.fb;
+        j.b = j.t;
+        j.fb = f;
+        side = 1;
+    }
+    // Inverse quadratic interpolation through the three points (fast on smooth fields);
+    // a secant step when it leaves the bracket, bisection when one end is stuck.
+    double t = -1.0;
+    const double fa = j.fa, fb = j.fb, fc = j.fc;
+    if (fa != fc && fb != fc) {
+        t = j.a * fb * fc / ((fa - fb) * (fa - fc)) + j.b * fa * fc / ((fb - fa) * (fb - fc)) +
+            j.c * fa * fb / ((fc - fa) * (fc - fb));
+    }
+    const double margin = 1e-3 * (j.b - j.a);
+    if (!(t > j.a + margin && t < j.b - margin)) {
+        t = side == j.side ? 0.5 * (j.a + j.b) : j.a + (j.b - j.a) * (fa / (fa - fb));
+    }
+    j.side = side;
+    j.t = float(t);
+    return j.b - j.a > 1.0e-5f;
+}
+
+void SurfaceGrid::SetNormal(std::uint32_t vertex, float gx, float gy, float gz, const Wml::Vector3f& outward)
+{
+    Wml::Vector3f nrm(-gx, -gy, -gz);
+    if (!(nrm.Normalize() > 0.0f) || !std::isfinite(nrm[0])) {
+        nrm = outward;
+        nrm.Normalize();
+    }
+    m_normals[vertex] = nrm;
+}
+
 void SurfaceGrid::SolveRoots()
 {
     if (m_jobs.empty()) return;
-    for (RootJob& j : m_jobs) {
+    const float iso = m_options.isoValue;
+    std::vector<std::uint32_t>& active = m_activeJobs;
+    active.clear();
+    // The gradient at the interpolated point gives the field there, its slope along the edge
+    // and the normal. When a Newton step from there is predicted to land within the tolerance
+    // (its error is about half the edge's curvature, taken from the parabola through the two
+    // ends and that point, times the step squared), the step places the vertex and the same
+    // gradient is its normal: no further evaluation. Otherwise the vertex is refined below.
+    for (std::uint32_t s = 0; s < m_jobs.size(); ++s) {
+        RootJob& j = m_jobs[s];
         j.a = 0.0f;
         j.b = 1.0f;
         j.c = 0.0f;
         j.fc = j.fa;
         j.side = 0;
         j.t = std::clamp(j.fa / (j.fa - j.fb), 1.0e-4f, 1.0f - 1.0e-4f);
+        const Wml::Vector3f p = j.p0 + j.d * j.t;
+        float gx, gy, gz, v;
+        m_field->Gradient(p[0], p[1], p[2], gx, gy, gz, &v);
+        ++m_counts.gradients;
+        const float f = v - iso;
+        if (std::abs(f) <= kRootTolerance) {
+            m_positions[j.vertex] = p;
+            SetNormal(j.vertex, gx, gy, gz, j.outward);
+            continue;
+        }
+        const float slope = gx * j.d[0] + gy * j.d[1] + gz * j.d[2];
+        if (std::isfinite(f) && std::isfinite(slope) && slope != 0.0f && (slope > 0.0f) == (j.fb > j.fa)) {
+            const float step = -f / slope, t = j.t + step;
+            const float curvature = 2.0f * ((j.fb - f) / (1.0f - j.t) - (f - j.fa) / j.t);
+            if (t > 1.0e-4f && t < 1.0f - 1.0e-4f && 0.5f * std::abs(curvature) * step * step <= 0.5f * kRootTolerance) {
+                m_positions[j.vertex] = j.p0 + j.d * t;
+                SetNormal(j.vertex, gx, gy, gz, j.outward);
+                continue;
+            }
+        }
+        if (std::isnan(f) || Advance(j, f)) active.push_back(s);
+        else m_refined.push_back(s);
     }
-    std::vector<std::uint32_t>& active = m_activeJobs;
-    active.clear();
-    for (std::uint32_t s = 0; s < m_jobs.size(); ++s) active.push_back(s);
-    for (unsigned int step = 0; step < m_options.refinementSteps && !active.empty(); ++step) {
+    for (std::uint32_t s : active) m_refined.push_back(s);
+    for (unsigned int step = 1; step < m_options.refinementSteps && !active.empty(); ++step) {
         for (std::uint32_t s : active) m_evalPoints.push_back(m_jobs[s].p0 + m_jobs[s].d * m_jobs[s].t);
         const std::size_t n = m_evalPoints.size();
         m_evalResults.resize(n);
@@ -814,55 +887,23 @@ void SurfaceGrid::SolveRoots()
         std::size_t kept = 0;
         for (std::size_t q = 0; q < n; ++q) {
             RootJob& j = m_jobs[active[q]];
-            const float f = m_evalResults[q] - m_options.isoValue;
+            const float f = m_evalResults[q] - iso;
             if (std::abs(f) <= kRootTolerance || std::isnan(f)) continue;
-            // Keep the bracket [a, b]; the end it replaces becomes the third point c.
-            int side;
-            if ((f > 0.0f) == (j.fa > 0.0f)) {
-                j.c = j.a;
-                j.fc = j.fa;
-                j.a = j.t;
-                j.fa = f;
-                side = -1;
-            } else {
-                j.c = j.b;
-                j.fc = j.fb;
-                j.b = j.t;
-                j.fb = f;
-                side = 1;
-            }
-            // Inverse quadratic interpolation through the three points (fast on smooth fields);
-            // a secant step when it leaves the bracket, bisection when one end is stuck.
-            double t = -1.0;
-            const double fa = j.fa, fb = j.fb, fc = j.fc;
-            if (fa != fc && fb != fc) {
-                t = j.a * fb * fc / ((fa - fb) * (fa - fc)) + j.b * fa * fc / ((fb - fa) * (fb - fc)) +
-                    j.c * fa * fb / ((fc - fa) * (fc - fb));
-            }
-            const double margin = 1e-3 * (j.b - j.a);
-            if (!(t > j.a + margin && t < j.b - margin)) {
-                t = side == j.side ? 0.5 * (j.a + j.b) : j.a + (j.b - j.a) * (fa / (fa - fb));
-            }
-            j.side = side;
-            j.t = float(t);
-            if (j.b - j.a > 1.0e-5f) active[kept++] = active[q];
+            if (Advance(j, f)) active[kept++] = active[q];
         }
         active.resize(kept);
     }
-    for (RootJob& j : m_jobs) {
+    for (std::uint32_t s : m_refined) {
+        const RootJob& j = m_jobs[s];
         const float t = std::clamp(j.t, 1.0e-4f, 1.0f - 1.0e-4f);
         const Wml::Vector3f p = j.p0 + j.d * t;
         m_positions[j.vertex] = p;
         float gx, gy, gz;
         m_field->Gradient(p[0], p[1], p[2], gx, gy, gz, nullptr);
         ++m_counts.gradients;
-        Wml::Vector3f nrm(-gx, -gy, -gz);
-        if (!(nrm.Normalize() > 0.0f) || !std::isfinite(nrm[0])) {
-            nrm = j.outward;
-            nrm.Normalize();
-        }
-        m_normals[j.vertex] = nrm;
+        SetNormal(j.vertex, gx, gy, gz, j.outward);
     }
+    m_refined.clear();
     m_jobs.clear();
 }
 

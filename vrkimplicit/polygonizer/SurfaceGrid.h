@@ -161,6 +161,9 @@ private:
     void MarkStale(const CellBox& cells);
     void PushCell(int i, int j, int k, const CellBox& limit, std::vector<Cell>& out);
     void SolveRoots();
+    // One refinement step with the field value f at the job's current t; false once done.
+    bool Advance(RootJob& j, float f);
+    void SetNormal(std::uint32_t vertex, float gx, float gy, float gz, const Wml::Vector3f& outward);
     void Triangulate(const SurfaceCell& sc);
     void Resolve(const Cell& c, CellRef& r);
     std::uint32_t CentreVertex(const std::uint32_t* loop, int n);
@@ -241,6 +244,7 @@ private:
     std::vector<SurfaceCell> m_surfaceCells;
     std::vector<RootJob> m_jobs;  // new edge vertices of the batch; m_activeJobs: those still refining
     std::vector<std::uint32_t> m_activeJobs;
+    std::vector<std::uint32_t> m_refined;  // jobs placed by refinement (normals at the end)
     std::vector<std::uint32_t> m_exportRemap;
     std::vector<float> m_exportPositions, m_exportNormals;
     std::vector<std::uint32_t> m_exportTriangles;
