@@ -1,7 +1,9 @@
 // Polygonization speed. Reference field: f(p) = sum w(|p - c_i|), w(r) = (1 - r^2/R^2)^3, centres on
 // the helix (0.6 cos 0.7t, 0.6 sin 0.7t, -0.9 + 0.12t); N = 16 (t = i, R = 0.45) and N = 64
 // (t = 15i/63, R = 0.304). Peer in the same run: OpenVDB, dense sampling over the field bounds at
-// the same spacing, copyFromDense, volumeToMesh, one thread. A summary of ratios follows the table.
+// the same spacing, copyFromDense, volumeToMesh, one thread. A summary of ratios follows the table;
+// it uses the fastest iteration of each benchmark (the machine may be shared: the minimum is the
+// least disturbed estimate, and both sides of every ratio are measured alike).
 //
 //   build-<dir>/bench/polygonize/bench_polygonize            (everything, about a minute)
 //   build-<dir>/bench/polygonize/bench_polygonize --benchmark_filter=Update
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -152,16 +155,17 @@ std::map<std::string, Result>& Results()
 }
 std::string Key(const char* what, int n, float cell) { return std::string(what) + "/" + std::to_string(n) + "/" + std::to_string(cell); }
 
+// Seconds of the fastest iteration.
 template <class Fn>
 double TimeLoop(benchmark::State& state, Fn&& fn)
 {
-    double total = 0.0;
+    double best = std::numeric_limits<double>::max();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         fn();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
-    return total / double(state.iterations());
+    return best;
 }
 
 void BM_Ours(benchmark::State& state)
@@ -186,7 +190,7 @@ void BM_Ours(benchmark::State& state)
     state.counters["triangles"] = r.triangles;
     state.counters["evals/vertex"] = r.values / r.vertices;
 }
-BENCHMARK(BM_Ours)->ArgsProduct({{16, 64}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours)->ArgsProduct({{16, 64}, {0, 1, 2, 3}})->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 #if DRAVVEL_HAVE_OPENVDB
 void BM_OpenVDB(benchmark::State& state)
@@ -228,7 +232,7 @@ void BM_OpenVDB(benchmark::State& state)
     Results()[Key("openvdb", n, cell)] = r;
     state.counters["triangles"] = r.triangles;
 }
-BENCHMARK(BM_OpenVDB)->ArgsProduct({{16, 64}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenVDB)->ArgsProduct({{16, 64}, {0, 1, 2}})->MinTime(1.0)->Unit(benchmark::kMillisecond);
 #endif
 
 // Cost of one evaluation near the surface, to split our time into evaluations and bookkeeping.
@@ -302,7 +306,7 @@ void BM_MoveOneBlob(benchmark::State& state)
     state.counters["triangles"] = r.triangles;
     state.counters["evaluations"] = r.values;
 }
-BENCHMARK(BM_MoveOneBlob)->ArgsProduct({{1, 0}, {16, 64}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveOneBlob)->ArgsProduct({{1, 0}, {16, 64}})->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 // A small blob in a big box: continuation from the seed against the full polygonizer.
 void BM_SmallInBigBox(benchmark::State& state)
