@@ -421,80 +421,104 @@ float AdaptiveUniformGrid3D::SampleTriQuadratic(float x, float y, float z, Scala
     return Quadratic27<3, 9>(s, w);
 }
 
-// The batch samplers keep the block of the previous point: consecutive points of a batch
-// mostly share one.
-void AdaptiveUniformGrid3D::SampleTriLinearBatch(const Wml::Vector3f* points, float* values, std::size_t count,
-                                                 ScalarField* field, const Wml::Vector3f& shift)
+// The batch samplers work in short runs of points: first every stencil of the run is located
+// (the block of the previous point is tried first: consecutive points mostly share one) and
+// its rows are prefetched, then the run is interpolated, so the memory latencies of a run
+// overlap instead of adding up.
+namespace {
+constexpr std::size_t kRun = 16;
+inline void PrefetchRow(const float* row, int width)
+{
+    __builtin_prefetch(row);
+    __builtin_prefetch(row + width - 1);
+}
+}  // namespace
+
+template <int N, class Locate, class Warm, class Cold>
+void AdaptiveUniformGrid3D::SampleBatch(const Wml::Vector3f* points, float* values, std::size_t count, ScalarField* field,
+                                        const Wml::Vector3f& shift, Locate locate, Warm warm, Cold cold)
 {
     int last[3] = {std::numeric_limits<int>::min(), 0, 0};
     const Block* block = nullptr;
-    for (std::size_t n = 0; n < count; ++n) {
-        const Wml::Vector3f p = points[n] - shift;
-        float g[3];
-        if (!ToGrid(p.X(), p.Y(), p.Z(), g)) {
-            values[n] = field ? field->Value(p.X(), p.Y(), p.Z()) : 0.0f;
-            continue;
+    for (std::size_t first = 0; first < count; first += kRun) {
+        const std::size_t run = std::min(kRun, count - first);
+        const float* stencil[kRun];
+        int anchor[kRun][3];
+        float weights[kRun][3][3];
+        bool direct[kRun];
+        for (std::size_t r = 0; r < run; ++r) {
+            const Wml::Vector3f p = points[first + r] - shift;
+            float g[3];
+            direct[r] = !ToGrid(p.X(), p.Y(), p.Z(), g);
+            stencil[r] = nullptr;
+            if (direct[r]) continue;
+            locate(g, anchor[r], weights[r]);
+            const int bi = FloorDiv(anchor[r][0]), bj = FloorDiv(anchor[r][1]), bk = FloorDiv(anchor[r][2]);
+            if (bi != last[0] || bj != last[1] || bk != last[2]) {
+                block = FindBlock(bi, bj, bk);
+                last[0] = bi;
+                last[1] = bj;
+                last[2] = bk;
+            }
+            if (!block) continue;
+            const float* s = &block->samples[StoredIndex(Mod(anchor[r][0]), Mod(anchor[r][1]), Mod(anchor[r][2]))];
+            stencil[r] = s;
+            for (int k = 0; k < N; ++k)
+                for (int j = 0; j < N; ++j) PrefetchRow(s + k * kStored * kStored + j * kStored, N);
         }
-        const int i0 = FastFloor(g[0]), j0 = FastFloor(g[1]), k0 = FastFloor(g[2]);
-        const float tx = g[0] - static_cast<float>(i0), ty = g[1] - static_cast<float>(j0),
-                    tz = g[2] - static_cast<float>(k0);
-        const int bi = FloorDiv(i0), bj = FloorDiv(j0), bk = FloorDiv(k0);
-        if (bi != last[0] || bj != last[1] || bk != last[2]) {
-            block = FindBlock(bi, bj, bk);
-            last[0] = bi;
-            last[1] = bj;
-            last[2] = bk;
-        }
-        if (block) {
-            const float v =
-                Linear8<kStored, kStored * kStored>(&block->samples[StoredIndex(Mod(i0), Mod(j0), Mod(k0))], tx, ty, tz);
-            if (!IsMissing(v)) {
-                values[n] = v;
+        for (std::size_t r = 0; r < run; ++r) {
+            float& out = values[first + r];
+            if (direct[r]) {
+                const Wml::Vector3f p = points[first + r] - shift;
+                out = field ? field->Value(p.X(), p.Y(), p.Z()) : 0.0f;
                 continue;
             }
+            if (stencil[r]) {
+                const float v = warm(stencil[r], weights[r]);
+                if (!IsMissing(v)) {
+                    out = v;
+                    continue;
+                }
+            }
+            float s[N * N * N];
+            FetchStencilSlow(anchor[r][0], anchor[r][1], anchor[r][2], N, field, s);
+            out = cold(s, weights[r]);
+            // The fetch may have made blocks that the run's later points found missing; they
+            // take this path too and read them there.
+            last[0] = std::numeric_limits<int>::min();
         }
-        float s[8];
-        FetchStencilSlow(i0, j0, k0, 2, field, s);
-        values[n] = Linear8<2, 4>(s, tx, ty, tz);
-        last[0] = std::numeric_limits<int>::min();  // the fetch may have made the block
     }
+}
+
+void AdaptiveUniformGrid3D::SampleTriLinearBatch(const Wml::Vector3f* points, float* values, std::size_t count,
+                                                 ScalarField* field, const Wml::Vector3f& shift)
+{
+    // weights[0] holds the cell offsets tx, ty, tz.
+    SampleBatch<2>(
+        points, values, count, field, shift,
+        [](const float g[3], int anchor[3], float (&w)[3][3]) {
+            for (int a = 0; a < 3; ++a) {
+                anchor[a] = FastFloor(g[a]);
+                w[0][a] = g[a] - static_cast<float>(anchor[a]);
+            }
+        },
+        [](const float* s, const float (&w)[3][3]) { return Linear8<kStored, kStored * kStored>(s, w[0][0], w[0][1], w[0][2]); },
+        [](const float* s, const float (&w)[3][3]) { return Linear8<2, 4>(s, w[0][0], w[0][1], w[0][2]); });
 }
 
 void AdaptiveUniformGrid3D::SampleTriQuadraticBatch(const Wml::Vector3f* points, float* values, std::size_t count,
                                                     ScalarField* field, const Wml::Vector3f& shift)
 {
-    int last[3] = {std::numeric_limits<int>::min(), 0, 0};
-    const Block* block = nullptr;
-    for (std::size_t n = 0; n < count; ++n) {
-        const Wml::Vector3f p = points[n] - shift;
-        float g[3];
-        if (!ToGrid(p.X(), p.Y(), p.Z(), g)) {
-            values[n] = field ? field->Value(p.X(), p.Y(), p.Z()) : 0.0f;
-            continue;
-        }
-        int c[3];
-        float w[3][3], d[3][3];
-        QuadraticNodes(g, c, w, d);
-        const int bi = FloorDiv(c[0]), bj = FloorDiv(c[1]), bk = FloorDiv(c[2]);
-        if (bi != last[0] || bj != last[1] || bk != last[2]) {
-            block = FindBlock(bi, bj, bk);
-            last[0] = bi;
-            last[1] = bj;
-            last[2] = bk;
-        }
-        if (block) {
-            const float v = Quadratic27<kStored, kStored * kStored>(
-                &block->samples[StoredIndex(Mod(c[0]) - 1, Mod(c[1]) - 1, Mod(c[2]) - 1)], w);
-            if (!IsMissing(v)) {
-                values[n] = v;
-                continue;
-            }
-        }
-        float s[27];
-        FetchStencilSlow(c[0] - 1, c[1] - 1, c[2] - 1, 3, field, s);
-        values[n] = Quadratic27<3, 9>(s, w);
-        last[0] = std::numeric_limits<int>::min();
-    }
+    SampleBatch<3>(
+        points, values, count, field, shift,
+        [](const float g[3], int anchor[3], float (&w)[3][3]) {
+            int c[3];
+            float d[3][3];
+            QuadraticNodes(g, c, w, d);
+            for (int a = 0; a < 3; ++a) anchor[a] = c[a] - 1;
+        },
+        [](const float* s, const float (&w)[3][3]) { return Quadratic27<kStored, kStored * kStored>(s, w); },
+        [](const float* s, const float (&w)[3][3]) { return Quadratic27<3, 9>(s, w); });
 }
 
 void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z, ScalarField* field, float& ogx,

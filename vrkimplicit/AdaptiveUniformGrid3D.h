@@ -94,6 +94,11 @@ private:
     void FillCopiesFromNeighbours(Block* b, int bi, int bj, int bk);
     void WriteCopies(int i, int j, int k, float value);
     void Rehash(std::size_t capacity);
+    // The batch samplers over an N^3 stencil: locate gives the stencil's first grid point and
+    // the weights, warm and cold interpolate from a block or from a gathered stencil.
+    template <int N, class Locate, class Warm, class Cold>
+    void SampleBatch(const Wml::Vector3f* points, float* values, std::size_t count, ScalarField* field,
+                     const Wml::Vector3f& shift, Locate locate, Warm warm, Cold cold);
     // Grid coordinates of a point; false when they cannot be cached.
     bool ToGrid(float x, float y, float z, float g[3]) const;
 
