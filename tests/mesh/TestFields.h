@@ -250,6 +250,20 @@ public:
         box = Wml::AxisAlignedBox3f(0.0f, m_n * m_h, 0.0f, m_n * m_h, 0.0f, m_n * m_h);
     }
     void GetSeedPoints(std::vector<Vector3f>&) override {}
+    // New random values at the interior lattice nodes in [lo, hi]^3; returns the box where the
+    // field changed.
+    Wml::AxisAlignedBox3f Perturb(const int lo[3], const int hi[3], std::uint32_t seed)
+    {
+        std::uint32_t s = seed;
+        for (int k = std::max(lo[2], 1); k <= std::min(hi[2], m_n - 1); ++k)
+            for (int j = std::max(lo[1], 1); j <= std::min(hi[1], m_n - 1); ++j)
+                for (int i = std::max(lo[0], 1); i <= std::min(hi[0], m_n - 1); ++i) {
+                    s = s * 1664525u + 1013904223u;
+                    At(i, j, k) = float(s >> 8) / float(1u << 24);
+                }
+        return Wml::AxisAlignedBox3f((lo[0] - 1) * m_h, (hi[0] + 1) * m_h, (lo[1] - 1) * m_h, (hi[1] + 1) * m_h,
+                                     (lo[2] - 1) * m_h, (hi[2] + 1) * m_h);
+    }
 
 private:
     float& At(int i, int j, int k) { return m_values[(std::size_t(k) * (m_n + 1) + j) * (m_n + 1) + i]; }

@@ -368,6 +368,43 @@ TEST(DynamicPolygonizer, LongRunsOfUpdatesKeepMatchingARebuild)
     }
 }
 
+TEST(DynamicPolygonizer, UpdatesOfARandomFieldMatchARebuild)
+{
+    // Every cube configuration, ambiguous faces, pieces appearing and vanishing, no seeds:
+    // random regions of a random lattice field change again and again.
+    meshtest::RandomLatticeField field(12, 0.1f, 7u);
+    AxisAlignedBox3f box;
+    field.FieldBounds(box);
+    DynamicGG4Polygonizer3D dyn;
+    dyn.SetScalarField(&field);
+    ASSERT_TRUE(dyn.SetCellSize(box, 0.05f));
+    dyn.Polygonize(true);
+    std::uint32_t s = 12345u;
+    auto next = [&s](int n) {
+        s = s * 1664525u + 1013904223u;
+        return int((s >> 8) % std::uint32_t(n));
+    };
+    for (int step = 0; step < 12; ++step) {
+        SCOPED_TRACE(step);
+        int lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = 1 + next(10);
+            hi[a] = std::min(11, lo[a] + next(4));
+        }
+        const AxisAlignedBox3f changed = field.Perturb(lo, hi, s);
+        dyn.UpdatePolygonize(changed, box);
+        DynamicGG4Polygonizer3D fresh;
+        fresh.SetScalarField(&field);
+        ASSERT_TRUE(fresh.SetCellSize(box, 0.05f));
+        fresh.Polygonize(true);
+        // Normals are not compared: this field's gradient is a finite difference that reaches
+        // across the edge of a change whose lattice corners all kept their values, and such a
+        // vertex keeps its normal from before.
+        EXPECT_TRUE(meshtest::TriangleSet(dyn.GetMesh()) == meshtest::TriangleSet(fresh.GetMesh()));
+        EXPECT_TRUE(Analyze(dyn.GetMesh()).ClosedManifold());
+    }
+}
+
 TEST(DynamicPolygonizer, ThinShapeSurvivesAnUpdateAroundItsSeed)
 {
     // The seed moves a lattice corner onto itself; an update over that corner must do it again.

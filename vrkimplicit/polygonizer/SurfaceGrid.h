@@ -90,8 +90,9 @@ public:
     // Surface cells on the region's border (which stay connected to the kept mesh) are appended
     // to `restart`. With keepCellTriangles the old data stays until FinishUpdate: corners are
     // evaluated again as the walk reaches them, a cell whose eight values come out bit-identical
-    // keeps its triangles, and an edge whose two end values do keeps its vertex (the field is
-    // taken to change nowhere between corners that kept their values).
+    // keeps its triangles, and an edge whose two end values do keeps its vertex and normal (the
+    // field is taken to change nowhere between or right around lattice corners that kept their
+    // values; true of any change that reaches across a cell, such as moving or editing a blob).
     void Invalidate(const CellBox& cells, std::vector<Cell>& restart);
     // After the walks of an update: drops whatever of the old data was not confirmed.
     void FinishUpdate();
