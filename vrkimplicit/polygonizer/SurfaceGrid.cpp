@@ -840,11 +840,12 @@ void SurfaceGrid::SolveRoots()
     const float iso = m_options.isoValue;
     std::vector<std::uint32_t>& active = m_activeJobs;
     active.clear();
-    // The gradient at the interpolated point gives the field there, its slope along the edge
-    // and the normal. When a Newton step from there is predicted to land within the tolerance
-    // (its error is about half the edge's curvature, taken from the parabola through the two
+    // A gradient at the current point gives the field there, its slope along the edge and the
+    // normal. When a Newton step from there is predicted to land within the tolerance (its
+    // error is about half the edge's curvature, taken from the parabola through the bracket's
     // ends and that point, times the step squared), the step places the vertex and the same
-    // gradient is its normal: no further evaluation. Otherwise the vertex is refined below.
+    // gradient is its normal. Otherwise the step, while it stays inside the bracket, is the next
+    // point (a few rounds); vertices that do not settle so are refined by values below.
     for (std::uint32_t s = 0; s < m_jobs.size(); ++s) {
         RootJob& j = m_jobs[s];
         j.a = 0.0f;
@@ -853,31 +854,59 @@ void SurfaceGrid::SolveRoots()
         j.fc = j.fa;
         j.side = 0;
         j.t = std::clamp(j.fa / (j.fa - j.fb), 1.0e-4f, 1.0f - 1.0e-4f);
-        const Wml::Vector3f p = j.p0 + j.d * j.t;
-        float gx, gy, gz, v;
-        m_field->Gradient(p[0], p[1], p[2], gx, gy, gz, &v);
-        ++m_counts.gradients;
-        const float f = v - iso;
-        if (std::abs(f) <= kRootTolerance) {
-            m_positions[j.vertex] = p;
-            SetNormal(j.vertex, gx, gy, gz, j.outward);
-            continue;
-        }
-        const float slope = gx * j.d[0] + gy * j.d[1] + gz * j.d[2];
-        if (std::isfinite(f) && std::isfinite(slope) && slope != 0.0f && (slope > 0.0f) == (j.fb > j.fa)) {
-            const float step = -f / slope, t = j.t + step;
-            const float curvature = 2.0f * ((j.fb - f) / (1.0f - j.t) - (f - j.fa) / j.t);
-            if (t > 1.0e-4f && t < 1.0f - 1.0e-4f && 0.5f * std::abs(curvature) * step * step <= 0.5f * kRootTolerance) {
-                m_positions[j.vertex] = j.p0 + j.d * t;
+        active.push_back(s);
+    }
+    // Each round is one of the vertex's refinement steps.
+    const unsigned int rounds = std::min(3u, std::max(1u, m_options.refinementSteps));
+    for (unsigned int round = 0; round < rounds && !active.empty(); ++round) {
+        std::size_t kept = 0;
+        for (std::uint32_t s : active) {
+            RootJob& j = m_jobs[s];
+            const Wml::Vector3f p = j.p0 + j.d * j.t;
+            float gx, gy, gz, v;
+            m_field->Gradient(p[0], p[1], p[2], gx, gy, gz, &v);
+            ++m_counts.gradients;
+            const float f = v - iso;
+            if (std::abs(f) <= kRootTolerance) {
+                m_positions[j.vertex] = p;
                 SetNormal(j.vertex, gx, gy, gz, j.outward);
                 continue;
             }
+            if (std::isnan(f)) {
+                m_refined.push_back(s);
+                continue;
+            }
+            const float slope = gx * j.d[0] + gy * j.d[1] + gz * j.d[2];
+            float next = -1.0f;
+            if (std::isfinite(slope) && slope != 0.0f && (slope > 0.0f) == (j.fb > j.fa)) {
+                const float step = -f / slope, t = j.t + step;
+                const float curvature = 2.0f * ((j.fb - f) / (j.b - j.t) - (f - j.fa) / (j.t - j.a)) / (j.b - j.a);
+                const float margin = 1.0e-4f;
+                if (t > std::max(j.a, margin) && t < std::min(j.b, 1.0f - margin)) {
+                    if (0.5f * std::abs(curvature) * step * step <= 0.5f * kRootTolerance) {
+                        m_positions[j.vertex] = j.p0 + j.d * t;
+                        SetNormal(j.vertex, gx, gy, gz, j.outward);
+                        continue;
+                    }
+                    next = t;
+                }
+            }
+            // Narrow the bracket with this point; a usable step becomes the next point.
+            const bool more = Advance(j, f);
+            if (next >= 0.0f && next > j.a && next < j.b) j.t = next;
+            else if (!more) {
+                m_refined.push_back(s);
+                continue;
+            }
+            if (round + 1 < rounds) active[kept++] = s;
+            else m_refinedActive.push_back(s);
         }
-        if (std::isnan(f) || Advance(j, f)) active.push_back(s);
-        else m_refined.push_back(s);
+        active.resize(kept);
     }
+    active.swap(m_refinedActive);
+    m_refinedActive.clear();
     for (std::uint32_t s : active) m_refined.push_back(s);
-    for (unsigned int step = 1; step < m_options.refinementSteps && !active.empty(); ++step) {
+    for (unsigned int step = rounds; step < m_options.refinementSteps && !active.empty(); ++step) {
         for (std::uint32_t s : active) m_evalPoints.push_back(m_jobs[s].p0 + m_jobs[s].d * m_jobs[s].t);
         const std::size_t n = m_evalPoints.size();
         m_evalResults.resize(n);

@@ -246,6 +246,7 @@ private:
     std::vector<RootJob> m_jobs;  // new edge vertices of the batch; m_activeJobs: those still refining
     std::vector<std::uint32_t> m_activeJobs;
     std::vector<std::uint32_t> m_refined;  // jobs placed by refinement (normals at the end)
+    std::vector<std::uint32_t> m_refinedActive;
     std::vector<std::uint32_t> m_exportRemap;
     std::vector<float> m_exportPositions, m_exportNormals;
     std::vector<std::uint32_t> m_exportTriangles;
