@@ -123,13 +123,6 @@ AdaptiveGridFieldCache::~AdaptiveGridFieldCache()
     delete m_grid;
 }
 
-float AdaptiveGridFieldCache::Value(float x, float y, float z)
-{
-    const Wml::Vector3f q = ToLocal(Wml::Vector3f(x, y, z));
-    if (m_valueMode == TriQuadratic) return m_grid->SampleTriQuadratic(q.X(), q.Y(), q.Z(), &m_sampler);
-    return m_grid->SampleTriLinear(q.X(), q.Y(), q.Z(), &m_sampler);
-}
-
 void AdaptiveGridFieldCache::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
 {
     const Wml::Vector3f q = ToLocal(Wml::Vector3f(x, y, z));

@@ -224,6 +224,7 @@ protected:
     std::vector<BlobTreeNode*> m_children;  // not owned; same order as the operator's children
     bool m_cachingEnabled = true;
     FieldCache* m_cache = nullptr;  // owned through the cache manager
+    AdaptiveGridFieldCache* m_gridCache = nullptr;  // m_cache when it is a grid cache: called without dispatch
     bool m_suppressNotification = false;
     Wml::Vector3f m_center;
     Wml::AxisAlignedBox3f m_bounds;

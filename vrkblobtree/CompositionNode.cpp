@@ -12,6 +12,7 @@ CompositionNode::CompositionNode(NodeType type, vrkimplicit::ScalarField* op) : 
     // Bounds first: the cache centres its frame on them.
     CalculateChildData();
     m_cache = FieldCacheManager::Get().CreateCache(&m_adapter, AdaptiveGrid);
+    m_gridCache = dynamic_cast<AdaptiveGridFieldCache*>(m_cache);
     if (m_cache) m_cache->UpdateBounds(&m_bounds);
 }
 
@@ -24,6 +25,7 @@ CompositionNode::CompositionNode(const CompositionNode& other)
       m_adapter(this)
 {
     m_cache = FieldCacheManager::Get().CreateCache(&m_adapter, other.m_cache ? other.m_cache->GetCacheType() : AdaptiveGrid);
+    m_gridCache = dynamic_cast<AdaptiveGridFieldCache*>(m_cache);
     if (m_cache) {
         if (other.m_cache) {
             m_cache->SetValueSampleMode(other.m_cache->GetValueSampleMode());
@@ -58,6 +60,7 @@ CompositionNode::~CompositionNode()
 {
     if (m_cache) FieldCacheManager::Get().FreeCache(m_cache);
     m_cache = nullptr;
+    m_gridCache = nullptr;
 }
 
 vrkimplicit::CompositionOperator* CompositionNode::GetOperator() const
@@ -67,7 +70,10 @@ vrkimplicit::CompositionOperator* CompositionNode::GetOperator() const
 
 float CompositionNode::Value(float x, float y, float z)
 {
-    if (ReadsCache()) return m_bounds.Contained(x, y, z) ? m_cache->Value(x, y, z) : 0.0f;
+    if (ReadsCache()) {
+        if (!m_bounds.Contained(x, y, z)) return 0.0f;
+        return m_gridCache ? m_gridCache->Value(x, y, z) : m_cache->Value(x, y, z);
+    }
     return CacheValue(x, y, z);
 }
 

@@ -6,13 +6,13 @@
 #pragma once
 #include <vector>
 
+#include "vrkimplicit/AdaptiveUniformGrid3D.h"
 #include "vrkimplicit/ScalarField.h"
 #include "wml/AxisAlignedBox3.h"
 #include "wml/Frame3.h"
 #include "wml/Vector3.h"
 
 namespace vrkimplicit {
-class AdaptiveUniformGrid3D;
 class TriangleMesh;
 }  // namespace vrkimplicit
 
@@ -91,7 +91,13 @@ public:
     explicit AdaptiveGridFieldCache(vrkimplicit::ScalarField* field);
     ~AdaptiveGridFieldCache() override;
 
-    float Value(float x, float y, float z) override;
+    // Inline: composition nodes call it directly for every cached point.
+    float Value(float x, float y, float z) override
+    {
+        const Wml::Vector3f q = ToLocal(Wml::Vector3f(x, y, z));
+        if (m_valueMode == TriQuadratic) return m_grid->SampleTriQuadratic(q.X(), q.Y(), q.Z(), &m_sampler);
+        return m_grid->SampleTriLinear(q.X(), q.Y(), q.Z(), &m_sampler);
+    }
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
     CacheType GetCacheType() override { return AdaptiveGrid; }
     // The origin moves only with the whole frame; this reports and changes nothing.

@@ -4,6 +4,7 @@
 
 #include "vrkblobtree/RootNode.h"
 #include "vrkimplicit/CSGOperators.h"
+#include "vrkimplicit/FieldMath.h"
 
 namespace vrkbt {
 
@@ -48,9 +49,10 @@ float RootNode::UnionValue(float x, float y, float z)
         return CompositionNode::Value(x, y, z);
     const auto* u = static_cast<const vrkimplicit::MinMaxUnion*>(m_field);
     float m = 0.0f;
+    const Wml::Vector3f p(x, y, z);
     const unsigned n = u->GetNumChildren();
     for (unsigned i = 0; i < n; ++i)
-        if (u->GetChildBounds(i).Contained(x, y, z)) m = std::max(m, u->GetChild(i)->Value(x, y, z));
+        if (vrkimplicit::fieldmath::InBox(u->GetChildBounds(i), p)) m = std::max(m, u->GetChild(i)->Value(x, y, z));
     return m;
 }
 

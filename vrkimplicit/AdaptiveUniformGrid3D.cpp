@@ -100,10 +100,18 @@ struct AdaptiveUniformGrid3D::Block {
 // Defined here, inline, so that the samplers' warm path makes no call for them.
 inline AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::FindBlock(int bi, int bj, int bk) const
 {
+    // Successive queries mostly stay in one block.
+    if (bi == m_lastCoord[0] && bj == m_lastCoord[1] && bk == m_lastCoord[2]) return m_lastBlock;
     const std::uint64_t key = PackKey(bi, bj, bk);
     const int slot = (bi & 1) | ((bj & 1) << 1) | ((bk & 1) << 2);
-    if (key == m_recentKey[slot]) return m_recentBlock[slot];
-    return LookupBlock(bi, bj, bk);
+    Block* b = key == m_recentKey[slot] ? m_recentBlock[slot] : LookupBlock(bi, bj, bk);
+    if (b) {
+        m_lastCoord[0] = bi;
+        m_lastCoord[1] = bj;
+        m_lastCoord[2] = bk;
+        m_lastBlock = b;
+    }
+    return b;
 }
 
 inline bool AdaptiveUniformGrid3D::ToGrid(float x, float y, float z, float g[3]) const
@@ -167,6 +175,8 @@ void AdaptiveUniformGrid3D::Invalidate(bool bFreeMemory)
         m_recentBlock[i] = nullptr;
         m_recentKey[i] = kEmptyKey;
     }
+    m_lastCoord[0] = std::numeric_limits<int>::min();
+    m_lastBlock = nullptr;
 }
 
 void AdaptiveUniformGrid3D::Invalidate(const Wml::AxisAlignedBox3f& box)

@@ -119,6 +119,9 @@ private:
     mutable Block* m_recentBlock[8] = {};
     mutable std::uint64_t m_recentKey[8] = {~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0),
                                             ~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0)};
+    // The block found last (only blocks that exist), checked before the recent-block cache.
+    mutable int m_lastCoord[3] = {-0x7fffffff - 1, 0, 0};
+    mutable Block* m_lastBlock = nullptr;
     std::uint64_t m_evaluations = 0;
 };
 
