@@ -235,24 +235,28 @@ void BM_OpenVDB(benchmark::State& state)
 BENCHMARK(BM_OpenVDB)->ArgsProduct({{16, 64}, {0, 1, 2}})->MinTime(1.0)->Unit(benchmark::kMillisecond);
 #endif
 
-// Cost of one evaluation near the surface, to split our time into evaluations and bookkeeping.
+// Cost of one evaluation near the surface, to split our time into evaluations and bookkeeping:
+// at the mesh's vertices moved along their normals by up to about one cell, since corners and
+// first probes lie that far from the surface (and deeper inside overlapping blobs, where the
+// field costs more, on coarse cells).
 void BM_FieldCost(benchmark::State& state)
 {
     const int n = int(state.range(0));
+    const float cell = kCells[state.range(1)];
     HelixField field(n);
     AxisAlignedBox3f box;
     field.FieldBounds(box);
     GG4CSGPolygonizer3D p;
     TriangleMesh mesh;
     p.SetScalarField(&field);
-    p.SetCellSize(box, 0.0125f);
+    p.SetCellSize(box, cell);
     p.SetOutputMesh(&mesh);
     p.Polygonize();
     std::vector<Vector3f> points;
     for (unsigned i = 0; i < mesh.GetNumVertices(); ++i) {
         Vector3f v, nrm;
         mesh.GetVertex(i, v, &nrm);
-        points.push_back(v + nrm * (0.004f * float(int(i % 7) - 3)));
+        points.push_back(v + nrm * (0.32f * cell * float(int(i % 7) - 3)));
     }
     std::vector<float> out(points.size());
     Result r;
@@ -266,11 +270,11 @@ void BM_FieldCost(benchmark::State& state)
     }
     benchmark::DoNotOptimize(sink);
     r.gradients = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(points.size());
-    Results()[Key("fieldcost", n, 0.0f)] = r;
+    Results()[Key("fieldcost", n, cell)] = r;
     state.counters["ns/eval"] = r.seconds * 1e9;
     state.counters["ns/gradient"] = r.gradients * 1e9;
 }
-BENCHMARK(BM_FieldCost)->Arg(16)->Arg(64);
+BENCHMARK(BM_FieldCost)->ArgsProduct({{16, 64}, {0, 1, 2, 3}});
 
 // Moving one blob at cell 0.0125: regional update against a full rebuild of the same scene.
 void BM_MoveOneBlob(benchmark::State& state)
@@ -337,7 +341,8 @@ void PrintSummary()
     std::printf("\nSummary (single thread)\n");
     for (int n : {16, 64}) {
         for (float cell : kCells) {
-            const std::string ours = Key("ours", n, cell), vdb = Key("openvdb", n, cell), cost = Key("fieldcost", n, 0.0f);
+            const std::string ours = Key("ours", n, cell), vdb = Key("openvdb", n, cell), cost = Key("fieldcost", n, cell),
+                              cost0125 = Key("fieldcost", n, 0.0125f);
             if (!Has(ours)) continue;
             const Result& o = R[ours];
             std::printf("N=%-2d cell %.5f: ours %8.2f ms, %7.0f triangles, %.2f evaluations/vertex", n, cell, o.seconds * 1e3,
@@ -346,6 +351,10 @@ void PrintSummary()
             if (Has(cost)) {
                 const double book = o.seconds - o.values * R[cost].seconds - o.gradients * R[cost].gradients;
                 std::printf(", bookkeeping %.3f us/triangle", book / o.triangles * 1e6);
+                if (cell != 0.0125f && Has(cost0125)) {
+                    const double at0125 = o.seconds - o.values * R[cost0125].seconds - o.gradients * R[cost0125].gradients;
+                    std::printf(" (%.3f with the cell-0.0125 evaluation cost)", at0125 / o.triangles * 1e6);
+                }
             }
             std::printf("\n");
         }
@@ -355,9 +364,11 @@ void PrintSummary()
                 std::printf("N=%-2d halving cell %.5f -> %.5f costs x%.2f\n", n, kCells[c - 1], kCells[c], R[b].seconds / R[a].seconds);
         }
     }
-    if (Has(Key("fieldcost", 16, 0.0f)))
-        std::printf("field cost: N=16 %.1f ns/evaluation, %.1f ns/gradient\n", R[Key("fieldcost", 16, 0.0f)].seconds * 1e9,
-                    R[Key("fieldcost", 16, 0.0f)].gradients * 1e9);
+    for (int n : {16, 64})
+        for (float cell : kCells)
+            if (Has(Key("fieldcost", n, cell)))
+                std::printf("field cost N=%d near the surface at cell %.5f: %.1f ns/evaluation, %.1f ns/gradient\n", n, cell,
+                            R[Key("fieldcost", n, cell)].seconds * 1e9, R[Key("fieldcost", n, cell)].gradients * 1e9);
     if (Has(Key("ours", 16, 0.0125f)) && Has(Key("ours", 64, 0.0125f)))
         std::printf("N=64 / N=16 at cell 0.0125: x%.2f\n", R[Key("ours", 64, 0.0125f)].seconds / R[Key("ours", 16, 0.0125f)].seconds);
     for (int n : {16, 64}) {
