@@ -197,7 +197,7 @@ void BM_TreeUncached(benchmark::State& state)
     FieldCacheManager::Get().EnableCaching(true);
     state.SetItemsProcessed(state.iterations() * s.points.size());
 }
-BENCHMARK(BM_TreeUncached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeUncached)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_TreeCachedWarm(benchmark::State& state)
 {
@@ -207,7 +207,7 @@ void BM_TreeCachedWarm(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(s.EvaluateAll());
     state.SetItemsProcessed(state.iterations() * s.points.size());
 }
-BENCHMARK(BM_TreeCachedWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeCachedWarm)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_TreeUncachedBatch(benchmark::State& state)
 {
@@ -217,7 +217,7 @@ void BM_TreeUncachedBatch(benchmark::State& state)
     FieldCacheManager::Get().EnableCaching(true);
     state.SetItemsProcessed(state.iterations() * s.points.size());
 }
-BENCHMARK(BM_TreeUncachedBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeUncachedBatch)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_TreeCachedWarmBatch(benchmark::State& state)
 {
@@ -227,7 +227,7 @@ void BM_TreeCachedWarmBatch(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(s.EvaluateAllBatched());
     state.SetItemsProcessed(state.iterations() * s.points.size());
 }
-BENCHMARK(BM_TreeCachedWarmBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeCachedWarmBatch)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // One leaf's size changes, then every point is evaluated again.
 void BM_LocalEditThenReevaluate(benchmark::State& state)
@@ -295,13 +295,18 @@ void BM_TreeCachedWarm_Policy(benchmark::State& state)
 }
 BENCHMARK(BM_TreeCachedWarm_Policy)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration so that main can print the ratios.
+// Keeps each benchmark's time per iteration so that main can print the ratios: the median of
+// the repetitions where a benchmark repeats (the machine may be shared), else the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.report_big_o && !run.report_rms)
+                times.emplace(run.run_name.function_name, run.GetAdjustedRealTime());
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
