@@ -96,7 +96,7 @@ public:
     {
         const Wml::Vector3f q = ToLocal(Wml::Vector3f(x, y, z));
         if (m_valueMode == TriQuadratic) return m_grid->SampleTriQuadratic(q.X(), q.Y(), q.Z(), &m_sampler);
-        return m_grid->SampleTriLinear(q.X(), q.Y(), q.Z(), &m_sampler);
+        return m_grid->SampleTriLinearInline(q.X(), q.Y(), q.Z(), &m_sampler);
     }
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
     CacheType GetCacheType() override { return AdaptiveGrid; }

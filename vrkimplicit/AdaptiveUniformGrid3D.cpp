@@ -82,6 +82,8 @@ constexpr int kApronBelow = 1;
 constexpr int kStored = AdaptiveUniformGrid3D::kBlockSize + 3;
 constexpr int kStoredSamples = kStored * kStored * kStored;
 constexpr int kLocalMin = -kApronBelow, kLocalMax = AdaptiveUniformGrid3D::kBlockSize + 1;
+static_assert(kStored == AdaptiveUniformGrid3D::kBlockSize + 3 && kApronBelow == 1,
+              "SampleTriLinearInline in the header reads blocks with this layout");
 // Index of local coordinates (each in kLocalMin..kLocalMax) in a block's storage.
 inline int StoredIndex(int mi, int mj, int mk)
 {
@@ -110,6 +112,7 @@ inline AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::FindBlock(int bi, in
         m_lastCoord[1] = bj;
         m_lastCoord[2] = bk;
         m_lastBlock = b;
+        m_lastSamples = b->samples;
     }
     return b;
 }
@@ -177,6 +180,7 @@ void AdaptiveUniformGrid3D::Invalidate(bool bFreeMemory)
     }
     m_lastCoord[0] = std::numeric_limits<int>::min();
     m_lastBlock = nullptr;
+    m_lastSamples = nullptr;
 }
 
 void AdaptiveUniformGrid3D::Invalidate(const Wml::AxisAlignedBox3f& box)

@@ -5,6 +5,7 @@
 // a warm interpolation reads one block; each missing sample of a stencil is evaluated in one
 // ValueBatch call.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -48,6 +49,35 @@ public:
     // Tri-quadratic Lagrange interpolation of the 27 samples around the nearest grid point:
     // exact at grid points, third-order accurate between them.
     float SampleTriQuadratic(float x, float y, float z, ScalarField* field);
+    // SampleTriLinear with its most common case inline, for callers that sample point by
+    // point: the stencil lies in the block found last and every sample is there.
+    float SampleTriLinearInline(float x, float y, float z, ScalarField* field)
+    {
+        constexpr float kLimit = 1.0e6f;
+        const float gx = (x - m_origin.X()) * m_invCellSize, gy = (y - m_origin.Y()) * m_invCellSize,
+                    gz = (z - m_origin.Z()) * m_invCellSize;
+        if (m_lastSamples && std::fabs(gx) < kLimit && std::fabs(gy) < kLimit && std::fabs(gz) < kLimit) {
+            const int i0 = Floor(gx), j0 = Floor(gy), k0 = Floor(gz);
+            if ((i0 >> kBlockBits) == m_lastCoord[0] && (j0 >> kBlockBits) == m_lastCoord[1] &&
+                (k0 >> kBlockBits) == m_lastCoord[2]) {
+                constexpr int kRow = kBlockSize + 3, kPlane = kRow * kRow;
+                const float* s0 = m_lastSamples + ((k0 & (kBlockSize - 1)) + 1) * kPlane +
+                                  ((j0 & (kBlockSize - 1)) + 1) * kRow + (i0 & (kBlockSize - 1)) + 1;
+                const float tx = gx - static_cast<float>(i0), ty = gy - static_cast<float>(j0),
+                            tz = gz - static_cast<float>(k0);
+                // Exactly the arithmetic of SampleTriLinear.
+                const float* s1 = s0 + kRow;
+                const float* s2 = s0 + kPlane;
+                const float* s3 = s0 + kPlane + kRow;
+                const float a = s0[0] + (s0[1] - s0[0]) * tx, b = s1[0] + (s1[1] - s1[0]) * tx;
+                const float c = s2[0] + (s2[1] - s2[0]) * tx, d = s3[0] + (s3[1] - s3[0]) * tx;
+                const float e = a + (b - a) * ty, f = c + (d - c) * ty;
+                const float v = e + (f - e) * tz;
+                if (v == v) return v;
+            }
+        }
+        return SampleTriLinear(x, y, z, field);
+    }
     // SampleTriLinear and SampleTriQuadratic at every point points[n] - shift of a batch, with
     // the same results; one call per batch, the warm stencils read in one loop.
     void SampleTriLinearBatch(const Wml::Vector3f* points, float* values, std::size_t count, ScalarField* field,
@@ -101,6 +131,11 @@ private:
                      const Wml::Vector3f& shift, Locate locate, Warm warm, Cold cold);
     // Grid coordinates of a point; false when they cannot be cached.
     bool ToGrid(float x, float y, float z, float g[3]) const;
+    static int Floor(float v)
+    {
+        const int i = static_cast<int>(v);
+        return i - (v < static_cast<float>(i));
+    }
 
     float m_cellSize;
     float m_invCellSize;
@@ -122,6 +157,7 @@ private:
     // The block found last (only blocks that exist), checked before the recent-block cache.
     mutable int m_lastCoord[3] = {-0x7fffffff - 1, 0, 0};
     mutable Block* m_lastBlock = nullptr;
+    mutable const float* m_lastSamples = nullptr;  // its samples (the layout the inline sampler reads)
     std::uint64_t m_evaluations = 0;
 };
 
