@@ -94,9 +94,10 @@ void CompositionNode::Gradient(float x, float y, float z, float& gx, float& gy, 
 void CompositionNode::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
 {
     if (ReadsCache()) {
-        std::size_t inside = 0;
-        for (std::size_t i = 0; i < count; ++i) inside += m_bounds.Contained(points[i]);
-        if (inside == count) {
+        // A batch whose box lies in the bounds (the usual case) needs no test per point.
+        Wml::AxisAlignedBox3f batchBox;
+        for (std::size_t i = 0; i < count; ++i) batchBox.Union(points[i]);
+        if (m_bounds.Contained(batchBox)) {
             m_cache->ValueBatch(points, values, count);
             return;
         }

@@ -507,17 +507,64 @@ void AdaptiveUniformGrid3D::SampleBatch(const Wml::Vector3f* points, float* valu
 void AdaptiveUniformGrid3D::SampleTriLinearBatch(const Wml::Vector3f* points, float* values, std::size_t count,
                                                  ScalarField* field, const Wml::Vector3f& shift)
 {
-    // weights[0] holds the cell offsets tx, ty, tz.
-    SampleBatch<2>(
-        points, values, count, field, shift,
-        [](const float g[3], int anchor[3], float (&w)[3][3]) {
-            for (int a = 0; a < 3; ++a) {
-                anchor[a] = FastFloor(g[a]);
-                w[0][a] = g[a] - static_cast<float>(anchor[a]);
+    // The default and hottest stencil gets loops of its own.
+    constexpr int kPlane = kStored * kStored;
+    int last[3] = {std::numeric_limits<int>::min(), 0, 0};
+    const Block* block = nullptr;
+    for (std::size_t first = 0; first < count; first += kRun) {
+        const std::size_t run = std::min(kRun, count - first);
+        const float* stencil[kRun];
+        int anchor[kRun][3];
+        float t[kRun][3];
+        bool direct[kRun];
+        for (std::size_t r = 0; r < run; ++r) {
+            const Wml::Vector3f p = points[first + r] - shift;
+            float g[3];
+            direct[r] = !ToGrid(p.X(), p.Y(), p.Z(), g);
+            stencil[r] = nullptr;
+            if (direct[r]) continue;
+            const int i0 = FastFloor(g[0]), j0 = FastFloor(g[1]), k0 = FastFloor(g[2]);
+            anchor[r][0] = i0;
+            anchor[r][1] = j0;
+            anchor[r][2] = k0;
+            t[r][0] = g[0] - static_cast<float>(i0);
+            t[r][1] = g[1] - static_cast<float>(j0);
+            t[r][2] = g[2] - static_cast<float>(k0);
+            const int bi = FloorDiv(i0), bj = FloorDiv(j0), bk = FloorDiv(k0);
+            if (bi != last[0] || bj != last[1] || bk != last[2]) {
+                block = FindBlock(bi, bj, bk);
+                last[0] = bi;
+                last[1] = bj;
+                last[2] = bk;
             }
-        },
-        [](const float* s, const float (&w)[3][3]) { return Linear8<kStored, kStored * kStored>(s, w[0][0], w[0][1], w[0][2]); },
-        [](const float* s, const float (&w)[3][3]) { return Linear8<2, 4>(s, w[0][0], w[0][1], w[0][2]); });
+            if (!block) continue;
+            const float* s = &block->samples[StoredIndex(Mod(i0), Mod(j0), Mod(k0))];
+            stencil[r] = s;
+            PrefetchRow(s, 2);
+            PrefetchRow(s + kStored, 2);
+            PrefetchRow(s + kPlane, 2);
+            PrefetchRow(s + kPlane + kStored, 2);
+        }
+        for (std::size_t r = 0; r < run; ++r) {
+            float& out = values[first + r];
+            if (direct[r]) {
+                const Wml::Vector3f p = points[first + r] - shift;
+                out = field ? field->Value(p.X(), p.Y(), p.Z()) : 0.0f;
+                continue;
+            }
+            if (stencil[r]) {
+                const float v = Linear8<kStored, kPlane>(stencil[r], t[r][0], t[r][1], t[r][2]);
+                if (!IsMissing(v)) {
+                    out = v;
+                    continue;
+                }
+            }
+            float s[8];
+            FetchStencilSlow(anchor[r][0], anchor[r][1], anchor[r][2], 2, field, s);
+            out = Linear8<2, 4>(s, t[r][0], t[r][1], t[r][2]);
+            last[0] = std::numeric_limits<int>::min();
+        }
+    }
 }
 
 void AdaptiveUniformGrid3D::SampleTriQuadraticBatch(const Wml::Vector3f* points, float* values, std::size_t count,
