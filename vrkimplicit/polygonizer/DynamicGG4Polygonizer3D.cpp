@@ -65,7 +65,7 @@ bool DynamicGG4Polygonizer3D::UpdatePolygonize(const Wml::AxisAlignedBox3f& chan
     if (polygonizer::SurfaceGrid::CellsCovering(fieldBounds, h, 1, grown)) m_grid.SetDomain(m_grid.Domain().Union(grown));
     polygonizer::CellBox region;
     if (changedRegion.IsEmpty()) return !m_grid.Empty();
-    if (!polygonizer::SurfaceGrid::CellsCovering(changedRegion, h, 1, region)) return Polygonize(true);
+    if (!polygonizer::SurfaceGrid::CellsAround(changedRegion, h, region)) return Polygonize(true);
     region = region.Intersection(m_grid.Domain());
     if (region.Empty()) return !m_grid.Empty();
 

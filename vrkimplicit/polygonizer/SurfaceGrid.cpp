@@ -297,6 +297,18 @@ bool SurfaceGrid::CellsCovering(const Wml::AxisAlignedBox3f& box, float h, int p
     return true;
 }
 
+bool SurfaceGrid::CellsAround(const Wml::AxisAlignedBox3f& box, float h, CellBox& cells)
+{
+    if (!CellsCovering(box, h, 1, cells)) return false;
+    // Corners are sampled at float(i) * h: move each end inwards while the corner next to it is
+    // still outside the box, so no corner that could have changed sits on the border.
+    for (int a = 0; a < 3; ++a) {
+        while (cells.hi[a] - cells.lo[a] > 2 && float(cells.lo[a] + 1) * h < box.Min[a]) ++cells.lo[a];
+        while (cells.hi[a] - cells.lo[a] > 2 && float(cells.hi[a] - 1) * h > box.Max[a]) --cells.hi[a];
+    }
+    return true;
+}
+
 SurfaceGrid::Brick* SurfaceGrid::GetBrick(int bi, int bj, int bk, bool create)
 {
     const std::uint64_t key = Key(bi, bj, bk);

@@ -73,6 +73,9 @@ public:
 
     // Cells covering a world box, grown by `pad` cells on each side; false when too large.
     static bool CellsCovering(const Wml::AxisAlignedBox3f& box, float cellSize, int pad, CellBox& cells);
+    // The fewest cells whose corner range holds every lattice corner of the (closed) box strictly
+    // inside: the region to re-mesh after the field changed within the box. False when too large.
+    static bool CellsAround(const Wml::AxisAlignedBox3f& box, float cellSize, CellBox& cells);
 
     // Seed points: a seed inside the surface leads to the surface by walking lattice corners
     // along +x; a seed in a feature thinner than a cell (all corners of its cell outside) moves
