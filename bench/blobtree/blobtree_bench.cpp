@@ -242,6 +242,7 @@ void BM_LocalEditThenReevaluate(benchmark::State& state)
         leaf->SetSize(sizes[flip ^= 1]);
         benchmark::DoNotOptimize(s.EvaluateAll());
     }
+    leaf->SetSize(sizes[1]);  // the next benchmark starts from the original tree
     state.SetItemsProcessed(state.iterations() * s.points.size());
 }
 BENCHMARK(BM_LocalEditThenReevaluate)->Unit(benchmark::kMillisecond);
@@ -259,6 +260,7 @@ void BM_LocalEditDropAllThenReevaluate(benchmark::State& state)
         Scene::DropAllCaches();
         benchmark::DoNotOptimize(s.EvaluateAll());
     }
+    leaf->SetSize(sizes[1]);
     state.SetItemsProcessed(state.iterations() * s.points.size());
 }
 BENCHMARK(BM_LocalEditDropAllThenReevaluate)->Unit(benchmark::kMillisecond);
@@ -278,6 +280,7 @@ void BM_LocalEditThenReevaluate_Policy(benchmark::State& state)
         leaf->SetSize(sizes[flip ^= 1]);
         benchmark::DoNotOptimize(s.EvaluateAll());
     }
+    leaf->SetSize(sizes[1]);
     s.CacheEverywhere();
     state.SetItemsProcessed(state.iterations() * s.points.size());
 }
