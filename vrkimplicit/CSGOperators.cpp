@@ -64,6 +64,80 @@ void IntersectBounds(const std::vector<Wml::AxisAlignedBox3f>& boxes, Wml::AxisA
     for (std::size_t i = 1; i < boxes.size(); ++i) box = box.Intersection(boxes[i]);
 }
 
+// Fixed-width smooth minimum used by the smooth difference; sharper means a narrower fillet.
+inline float SmoothCutWidth(float sharpness) { return 0.6f * (1.0f - sharpness) + 0.02f; }
+
+struct SharpMeet {
+    float operator()(float a, float b, float& da, float& db) const { return BartheIntersection(a, b, da, db); }
+};
+
+struct SmoothCut {
+    float k;
+    float operator()(float a, float b, float& da, float& db) const
+    {
+        float dk;
+        return fieldmath::SmoothMin(a, b, k, da, db, dk);
+    }
+};
+
+// Intersection-like folds: the first child meets each later one in turn, stopping once the
+// result is outside. A difference is the same fold with each later child entering as 1 - f.
+// `meet(a, b, da, db)` returns the combined value and its partials; it is inlined, so the
+// per-sample cost is the children's own calls.
+template <bool Complement, class Meet>
+float MeetValue(const std::vector<ScalarField*>& children, const std::vector<Wml::AxisAlignedBox3f>& bounds, float x,
+                float y, float z, Meet meet)
+{
+    if (children.empty()) return 0.0f;
+    float a = ChildValue(children[0], bounds[0], x, y, z);
+    for (std::size_t i = 1; i < children.size() && a > 0.0f; ++i) {
+        float b = ChildValue(children[i], bounds[i], x, y, z);
+        if constexpr (Complement) b = 1.0f - b;
+        float da, db;
+        a = meet(a, b, da, db);
+    }
+    return std::max(0.0f, a);
+}
+
+template <bool Complement, class Meet>
+void MeetGradient(const std::vector<ScalarField*>& children, const std::vector<Wml::AxisAlignedBox3f>& bounds, float x,
+                  float y, float z, float& gx, float& gy, float& gz, float* value, Meet meet)
+{
+    float a = 0.0f;
+    Wml::Vector3f ga;
+    if (!children.empty()) {
+        a = ChildGrad(children[0], bounds[0], x, y, z, ga);
+        for (std::size_t i = 1; i < children.size() && a > 0.0f; ++i) {
+            Wml::Vector3f gb;
+            float b = ChildGrad(children[i], bounds[i], x, y, z, gb);
+            if constexpr (Complement) b = 1.0f - b;
+            float da, db;
+            a = meet(a, b, da, db);
+            if constexpr (Complement) ga = ga * da - gb * db;
+            else ga = ga * da + gb * db;
+        }
+    }
+    if (a <= 0.0f) { a = 0.0f; ga = Wml::Vector3f::ZERO; }
+    gx = ga.X(); gy = ga.Y(); gz = ga.Z();
+    if (value) *value = a;
+}
+
+template <bool Complement, class Meet>
+void MeetBatch(const std::vector<ScalarField*>& children, const std::vector<Wml::AxisAlignedBox3f>& bounds,
+               const Wml::Vector3f* points, float* values, std::size_t count, Meet meet)
+{
+    CompositionOperator::ScratchLease lease;
+    auto inside = [meet](float& a, float v) {
+        float da, db;
+        a = meet(a, Complement ? 1.0f - v : v, da, db);
+    };
+    // A point outside a later child's box sees that child as 0.
+    operatorbatch::FoldWhileAlive(
+        children, bounds, lease.scratch, points, values, count, [](float v) { return v; }, inside,
+        [&inside](float& a) { inside(a, 0.0f); });
+    for (std::size_t i = 0; i < count; ++i) values[i] = std::max(0.0f, values[i]);
+}
+
 }  // namespace
 
 // ---- min/max ----
@@ -222,46 +296,17 @@ void BartheSharpUnion::ValueBatch(const Wml::Vector3f* points, float* values, st
 
 float BartheSharpIntersection::Value(float x, float y, float z)
 {
-    if (m_children.empty()) return 0.0f;
-    float a = ChildValue(m_children[0], m_childBounds[0], x, y, z);
-    for (std::size_t i = 1; i < m_children.size() && a > 0.0f; ++i) {
-        float b = ChildValue(m_children[i], m_childBounds[i], x, y, z);
-        float da, db;
-        a = BartheIntersection(a, b, da, db);
-    }
-    return std::max(0.0f, a);
+    return MeetValue<false>(m_children, m_childBounds, x, y, z, SharpMeet{});
 }
 
 void BartheSharpIntersection::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
 {
-    float a = 0.0f;
-    Wml::Vector3f ga;
-    if (!m_children.empty()) {
-        a = ChildGrad(m_children[0], m_childBounds[0], x, y, z, ga);
-        for (std::size_t i = 1; i < m_children.size() && a > 0.0f; ++i) {
-            Wml::Vector3f gb;
-            float b = ChildGrad(m_children[i], m_childBounds[i], x, y, z, gb);
-            float da, db;
-            a = BartheIntersection(a, b, da, db);
-            ga = ga * da + gb * db;
-        }
-    }
-    if (a <= 0.0f) { a = 0.0f; ga = Wml::Vector3f::ZERO; }
-    gx = ga.X(); gy = ga.Y(); gz = ga.Z();
-    if (value) *value = a;
+    MeetGradient<false>(m_children, m_childBounds, x, y, z, gx, gy, gz, value, SharpMeet{});
 }
 
 void BartheSharpIntersection::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
 {
-    ScratchLease lease;
-    auto meet = [](float& a, float b) {
-        float da, db;
-        a = BartheIntersection(a, b, da, db);
-    };
-    operatorbatch::FoldWhileAlive(
-        m_children, m_childBounds, lease.scratch, points, values, count, [](float v) { return v; }, meet,
-        [&meet](float& a) { meet(a, 0.0f); });
-    for (std::size_t i = 0; i < count; ++i) values[i] = std::max(0.0f, values[i]);
+    MeetBatch<false>(m_children, m_childBounds, points, values, count, SharpMeet{});
 }
 
 void BartheSharpIntersection::ComputeBounds(Wml::AxisAlignedBox3f& box)
@@ -271,46 +316,17 @@ void BartheSharpIntersection::ComputeBounds(Wml::AxisAlignedBox3f& box)
 
 float BartheSharpDifference::Value(float x, float y, float z)
 {
-    if (m_children.empty()) return 0.0f;
-    float a = ChildValue(m_children[0], m_childBounds[0], x, y, z);
-    for (std::size_t i = 1; i < m_children.size() && a > 0.0f; ++i) {
-        float b = 1.0f - ChildValue(m_children[i], m_childBounds[i], x, y, z);
-        float da, db;
-        a = BartheIntersection(a, b, da, db);
-    }
-    return std::max(0.0f, a);
+    return MeetValue<true>(m_children, m_childBounds, x, y, z, SharpMeet{});
 }
 
 void BartheSharpDifference::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
 {
-    float a = 0.0f;
-    Wml::Vector3f ga;
-    if (!m_children.empty()) {
-        a = ChildGrad(m_children[0], m_childBounds[0], x, y, z, ga);
-        for (std::size_t i = 1; i < m_children.size() && a > 0.0f; ++i) {
-            Wml::Vector3f gb;
-            float b = 1.0f - ChildGrad(m_children[i], m_childBounds[i], x, y, z, gb);
-            float da, db;
-            a = BartheIntersection(a, b, da, db);
-            ga = ga * da - gb * db;
-        }
-    }
-    if (a <= 0.0f) { a = 0.0f; ga = Wml::Vector3f::ZERO; }
-    gx = ga.X(); gy = ga.Y(); gz = ga.Z();
-    if (value) *value = a;
+    MeetGradient<true>(m_children, m_childBounds, x, y, z, gx, gy, gz, value, SharpMeet{});
 }
 
 void BartheSharpDifference::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
 {
-    ScratchLease lease;
-    auto cut = [](float& a, float v) {
-        float da, db;
-        a = BartheIntersection(a, 1.0f - v, da, db);
-    };
-    operatorbatch::FoldWhileAlive(
-        m_children, m_childBounds, lease.scratch, points, values, count, [](float v) { return v; }, cut,
-        [&cut](float& a) { cut(a, 0.0f); });
-    for (std::size_t i = 0; i < count; ++i) values[i] = std::max(0.0f, values[i]);
+    MeetBatch<true>(m_children, m_childBounds, points, values, count, SharpMeet{});
 }
 
 void BartheSharpDifference::ComputeBounds(Wml::AxisAlignedBox3f& box)
@@ -326,49 +342,17 @@ void BartheSmoothDifference::SetSharpness(float sharpness)
 
 float BartheSmoothDifference::Value(float x, float y, float z)
 {
-    if (m_children.empty()) return 0.0f;
-    const float k = 0.6f * (1.0f - m_sharpness) + 0.02f;
-    float a = ChildValue(m_children[0], m_childBounds[0], x, y, z);
-    for (std::size_t i = 1; i < m_children.size() && a > 0.0f; ++i) {
-        float b = 1.0f - ChildValue(m_children[i], m_childBounds[i], x, y, z);
-        float da, db, dk;
-        a = fieldmath::SmoothMin(a, b, k, da, db, dk);
-    }
-    return std::max(0.0f, a);
+    return MeetValue<true>(m_children, m_childBounds, x, y, z, SmoothCut{SmoothCutWidth(m_sharpness)});
 }
 
 void BartheSmoothDifference::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
 {
-    const float k = 0.6f * (1.0f - m_sharpness) + 0.02f;
-    float a = 0.0f;
-    Wml::Vector3f ga;
-    if (!m_children.empty()) {
-        a = ChildGrad(m_children[0], m_childBounds[0], x, y, z, ga);
-        for (std::size_t i = 1; i < m_children.size() && a > 0.0f; ++i) {
-            Wml::Vector3f gb;
-            float b = 1.0f - ChildGrad(m_children[i], m_childBounds[i], x, y, z, gb);
-            float da, db, dk;
-            a = fieldmath::SmoothMin(a, b, k, da, db, dk);
-            ga = ga * da - gb * db;
-        }
-    }
-    if (a <= 0.0f) { a = 0.0f; ga = Wml::Vector3f::ZERO; }
-    gx = ga.X(); gy = ga.Y(); gz = ga.Z();
-    if (value) *value = a;
+    MeetGradient<true>(m_children, m_childBounds, x, y, z, gx, gy, gz, value, SmoothCut{SmoothCutWidth(m_sharpness)});
 }
 
 void BartheSmoothDifference::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
 {
-    const float k = 0.6f * (1.0f - m_sharpness) + 0.02f;
-    ScratchLease lease;
-    auto cut = [k](float& a, float v) {
-        float da, db, dk;
-        a = fieldmath::SmoothMin(a, 1.0f - v, k, da, db, dk);
-    };
-    operatorbatch::FoldWhileAlive(
-        m_children, m_childBounds, lease.scratch, points, values, count, [](float v) { return v; }, cut,
-        [&cut](float& a) { cut(a, 0.0f); });
-    for (std::size_t i = 0; i < count; ++i) values[i] = std::max(0.0f, values[i]);
+    MeetBatch<true>(m_children, m_childBounds, points, values, count, SmoothCut{SmoothCutWidth(m_sharpness)});
 }
 
 void BartheSmoothDifference::ComputeBounds(Wml::AxisAlignedBox3f& box)
