@@ -1,4 +1,5 @@
 #include "vrkimplicit/AdaptiveUniformGrid3D.h"
+#include "vrkimplicit/FieldMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,16 +29,7 @@ inline int FloorDiv(int a) { return a >> AdaptiveUniformGrid3D::kBlockBits; }  /
 inline int Mod(int a) { return a & (AdaptiveUniformGrid3D::kBlockSize - 1); }
 inline bool IsMissing(float v) { return v != v; }
 
-// Quadratic Lagrange weights at offset s from the middle node, and their derivatives.
-inline void Lagrange3(float s, float w[3], float d[3])
-{
-    w[0] = 0.5f * s * (s - 1.0f);
-    w[1] = 1.0f - s * s;
-    w[2] = 0.5f * s * (s + 1.0f);
-    d[0] = s - 0.5f;
-    d[1] = -2.0f * s;
-    d[2] = s + 0.5f;
-}
+using fieldmath::Lagrange3;
 // Tri-quadratic interpolation of a 3^3 stencil with row stride SJ and plane stride SK,
 // separable along x, then y, then z. A missing sample (NaN) makes the result NaN.
 template <int SJ, int SK>

@@ -1,4 +1,5 @@
 #include "vrkimplicit/DiscreteScalarField2D.h"
+#include "vrkimplicit/FieldMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,18 +73,7 @@ void DiscreteScalarField2D::SampleBiLinearGradient(float x, float y, float& ox, 
     oy = dyt * static_cast<float>(m_height - 1) / (m_bounds.Max[1] - m_bounds.Min[1]);
 }
 
-namespace {
-// Quadratic Lagrange weights at offset s in [-0.5, 0.5] from the middle node, and derivatives.
-inline void Lagrange3(float s, float w[3], float d[3])
-{
-    w[0] = 0.5f * s * (s - 1.0f);
-    w[1] = 1.0f - s * s;
-    w[2] = 0.5f * s * (s + 1.0f);
-    d[0] = s - 0.5f;
-    d[1] = -2.0f * s;
-    d[2] = s + 0.5f;
-}
-}  // namespace
+using fieldmath::Lagrange3;
 
 float DiscreteScalarField2D::SampleBiQuadratic(float x, float y) const
 {

@@ -47,6 +47,18 @@ inline float DistanceField(float d, float falloff, float* dfdd = nullptr)
 // Distance at which DistanceField saturates at 1 (negative).
 inline float SaturationDistance(float falloff) { return -kIsoDistance * falloff / (1.0f - kIsoDistance); }
 
+// Quadratic Lagrange weights at offset s from the middle of three nodes, and their derivatives
+// (the grid's tri-quadratic and the 2D templates' bi-quadratic sampling).
+inline void Lagrange3(float s, float w[3], float d[3])
+{
+    w[0] = 0.5f * s * (s - 1.0f);
+    w[1] = 1.0f - s * s;
+    w[2] = 0.5f * s * (s + 1.0f);
+    d[0] = s - 0.5f;
+    d[1] = -2.0f * s;
+    d[2] = s + 0.5f;
+}
+
 // Smooth maximum with a polynomial blend of width k: max(a, b) + k h^2 / 4, h = max(0, 1 - |a - b| / k).
 // Partial derivatives in da, db; k's own derivative in dk. C1 in a and b.
 inline float SmoothMax(float a, float b, float k, float& da, float& db, float& dk)
