@@ -46,7 +46,7 @@ bool CurveSweep::SetCapStyle(int style)
     InvalidateCache();
     return true;
 }
-void CurveSweep::SetEndcapSmoothness(float degrees) { m_endcapAngle = std::clamp(degrees, 0.001f, 44.9f); }
+void CurveSweep::SetEndcapSmoothness(float degrees) { m_endcapAngle = SweepProfile::ClampEndcapAngle(degrees); }
 void CurveSweep::ComputeEndcapParams() { m_profile.endcapK = SweepProfile::EndcapParamFromAngle(m_endcapAngle); InvalidateCache(); }
 bool CurveSweep::SetEvaluationMode(int mode)
 {

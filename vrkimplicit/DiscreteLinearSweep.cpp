@@ -37,7 +37,7 @@ bool DiscreteLinearSweep::SetCapStyle(int style)
     return true;
 }
 
-void DiscreteLinearSweep::SetEndcapSmoothness(float degrees) { m_endcapAngle = std::clamp(degrees, 0.001f, 44.9f); }
+void DiscreteLinearSweep::SetEndcapSmoothness(float degrees) { m_endcapAngle = SweepProfile::ClampEndcapAngle(degrees); }
 void DiscreteLinearSweep::ComputeEndcapParams() { m_profile.endcapK = SweepProfile::EndcapParamFromAngle(m_endcapAngle); }
 
 float DiscreteLinearSweep::Evaluate(const Wml::Vector3f& p, Wml::Vector3f* grad) const

@@ -119,7 +119,7 @@ bool InterpolatingLinearSweep::SetCapStyle(int style)
     m_profile.capStyle = style;
     return true;
 }
-void InterpolatingLinearSweep::SetEndcapSmoothness(float degrees) { m_endcapAngle = std::clamp(degrees, 0.001f, 44.9f); }
+void InterpolatingLinearSweep::SetEndcapSmoothness(float degrees) { m_endcapAngle = SweepProfile::ClampEndcapAngle(degrees); }
 void InterpolatingLinearSweep::ComputeEndcapParams() { m_profile.endcapK = SweepProfile::EndcapParamFromAngle(m_endcapAngle); }
 
 float InterpolatingLinearSweep::SliceValue(const Wml::Vector3f& p, float zc, float* gx, float* gy, float* gz) const

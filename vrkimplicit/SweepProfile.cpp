@@ -28,7 +28,7 @@ using fieldmath::kIsoDistance;
 
 float SweepProfile::EndcapParamFromAngle(float degrees)
 {
-    float a = std::clamp(degrees, 0.001f, 44.9f) * 3.14159265f / 180.0f;
+    float a = ClampEndcapAngle(degrees) * 3.14159265f / 180.0f;
     return 0.6f * std::tan(a);
 }
 

@@ -15,6 +15,7 @@
 //        of height `value` over the cross-section;
 //      4 pillow: the ends inflate as in mode 1 with thickness `value`.
 #pragma once
+#include <algorithm>
 #include <cmath>
 
 #include "vrkimplicit/FieldMath.h"
@@ -37,6 +38,8 @@ struct SweepProfile {
 
     // Blend width of cap style 1 from the endcap smoothness angle in degrees (0 to 45):
     // k = 0.6 tan(angle), so 45 degrees gives a wide round-over and small angles nearly flat ends.
+    // Endcap smoothness angles are kept in [0.001, 44.9] degrees (tan stays finite and positive).
+    static float ClampEndcapAngle(float degrees) { return std::clamp(degrees, 0.001f, 44.9f); }
     static float EndcapParamFromAngle(float degrees);
 
     // Extra distance beyond halfLength at which the field becomes 0.
