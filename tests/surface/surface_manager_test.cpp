@@ -1,0 +1,386 @@
+// The surface manager on real BlobTrees, without windows: change propagation, lazy and regional
+// polygonization, resolution, refinement and the selection colouring.
+#include "surface/CSurfaceManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "blobtree/blobtree_test_util.h"
+#include "debuglog/DebugLog.h"
+#include "mesh/MeshChecks.h"
+#include "platform/CommandIds.h"
+#include "vrkblobtree/RootNode.h"
+#include "vrkimplicit/CSGOperators.h"
+#include "vrkimplicit/Point.h"
+
+using dravvel::CSurfaceManager;
+using dravvel::TreeSurface;
+
+namespace {
+
+// A scene root with blobs; the nodes and fields live as long as the scene.
+struct Scene {
+    vrkimplicit::MinMaxUnion unionOp;
+    vrkbt::RootNode root{&unionOp};
+    std::vector<std::unique_ptr<vrkimplicit::Point>> points;
+    std::vector<std::unique_ptr<vrkbt::PointNode>> nodes;
+
+    vrkbt::PointNode* AddBlob(const Wml::Vector3f& center, float size)
+    {
+        points.push_back(std::make_unique<vrkimplicit::Point>(center, size));
+        nodes.push_back(std::make_unique<vrkbt::PointNode>(points.back().get()));
+        root.AddChild(nodes.back().get());
+        return nodes.back().get();
+    }
+    void Remove(vrkbt::PointNode* node) { root.RemoveChild(node); }
+};
+
+void Move(vrkbt::BlobTreeNode* node, const Wml::Vector3f& d) { node->Translate(d, true); }
+
+struct CountingListener : ISurfaceManagerListener {
+    int changed = 0, colours = 0;
+    void OnSurfaceChanged() override { ++changed; }
+    void OnSurfaceColorsChanged() override { ++colours; }
+};
+
+int Occurrences(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TreeSurface* Surface(CSurfaceManager& manager)
+{
+    std::vector<TreeSurface*> surfaces;
+    manager.GetSurfaces(surfaces);
+    return surfaces.empty() ? nullptr : surfaces.front();
+}
+
+void SetBounded(CSurfaceManager& manager, bool bounded)
+{
+    manager.GetSettings().algorithm = bounded ? CSurfaceManager::BoundedMarchingCubes : CSurfaceManager::MarchingCubes;
+}
+
+// The mesh a fresh full polygonization of the tree gives with the manager's settings.
+std::vector<std::array<float, 9>> Rebuilt(vrkbt::RootNode& root, float cellSize)
+{
+    vrkimplicit::DynamicGG4Polygonizer3D fresh;
+    Wml::AxisAlignedBox3f bounds;
+    root.FieldBounds(bounds);
+    fresh.SetCellSize(bounds, cellSize);
+    fresh.SetScalarField(&root);
+    fresh.Polygonize(true);
+    return meshtest::TriangleSet(fresh.GetMesh());
+}
+
+class SurfaceManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scene.AddBlob(Wml::Vector3f(-0.3f, 0.0f, 0.0f), 0.35f);
+        scene.AddBlob(Wml::Vector3f(0.35f, 0.1f, 0.0f), 0.3f);
+        manager.GetSettings().cellSize = 0.05f;
+    }
+    Scene scene;
+    CSurfaceManager manager;
+    CountingListener listener;
+};
+
+TEST_F(SurfaceManagerTest, TenChangesCostOnePolygonizationWhoseDirtyBoxCoversThemAll)
+{
+    manager.AddSurfaceListener(&listener);
+    manager.AddBlobTree(&scene.root);
+    manager.AddBlobTree(&scene.root);  // known trees are not added twice
+    ASSERT_NE(Surface(manager), nullptr);
+    std::vector<Wml::AxisAlignedBox3f> regions;
+    blobtree_test::RecordingListener recorder;
+    scene.root.AddListener(&recorder);
+    for (int i = 0; i < 10; ++i) Move(scene.nodes[i % 2].get(), Wml::Vector3f(0.01f * (i + 1), 0.0f, 0.0f));
+    scene.root.RemoveListener(&recorder);
+    EXPECT_EQ(listener.changed, 10);
+
+    dravvel::DebugLogCapture log;
+    std::vector<TreeSurface*> surfaces;
+    manager.GetSurfaces(surfaces);
+    ASSERT_EQ(surfaces.size(), 1u);
+    EXPECT_EQ(Occurrences(log.Text(), "Polygonization Time: "), 1);
+    EXPECT_EQ(Occurrences(log.Text(), " \n"), 1);
+    // The full polygonizer leaves the dirty box as it is, so it still shows every region.
+    ASSERT_EQ(recorder.calls.size(), 10u);
+    for (const auto& [node, region] : recorder.calls) EXPECT_TRUE(surfaces[0]->dirtyBox.Contained(region));
+    EXPECT_GT(surfaces[0]->Mesh().GetNumTriangles(), 0u);
+}
+
+TEST_F(SurfaceManagerTest, ARepeatedRequestEvaluatesNothing)
+{
+    auto* ball = new blobtree_test::CountingBall(Wml::Vector3f(0.0f, 0.4f, 0.0f), 0.5f);
+    std::unique_ptr<blobtree_test::CountingBall> ballOwner(ball);
+    blobtree_test::BallNode ballNode(ball);
+    scene.root.AddChild(&ballNode);
+    for (bool bounded : {false, true}) {
+        SCOPED_TRACE(bounded);
+        CSurfaceManager m;
+        m.GetSettings().cellSize = 0.05f;
+        SetBounded(m, bounded);
+        m.AddBlobTree(&scene.root);
+        m.SetSelectedNodeSource([&] { return static_cast<vrkbt::BlobTreeNode*>(&ballNode); });
+        ASSERT_GT(Surface(m)->Mesh().GetNumTriangles(), 0u);
+        const long before = ball->evaluations;
+        dravvel::DebugLogCapture log;
+        Surface(m);
+        EXPECT_EQ(ball->evaluations, before);
+        EXPECT_EQ(Occurrences(log.Text(), "Polygonization Time: "), 0);
+    }
+    scene.root.RemoveChild(&ballNode);
+}
+
+// Changes of a given share of the bounds' volume: above one half the bounded polygonizer
+// rebuilds (evaluating about as much as the first build), below it re-meshes the region.
+TEST_F(SurfaceManagerTest, BoundedModeRebuildsLargeChangesAndUpdatesSmallOnes)
+{
+    SetBounded(manager, true);
+    manager.AddBlobTree(&scene.root);
+    TreeSurface* surface = Surface(manager);
+    ASSERT_TRUE(surface->bounded);
+    const auto firstBuild = surface->boundedPolygonizer.GetEvaluationCounts().values;
+    ASSERT_GT(firstBuild, 0u);
+    Wml::AxisAlignedBox3f bounds;
+    scene.root.FieldBounds(bounds);
+
+    struct Case {
+        float share;
+        bool rebuild;
+    } cases[] = {{0.6f, true}, {0.1f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.share);
+        Wml::AxisAlignedBox3f region = bounds;
+        region.Max[0] = bounds.Min[0] + c.share * (bounds.Max[0] - bounds.Min[0]);
+        manager.OnBlobTreeModified(scene.nodes[0].get(), region);
+        EXPECT_FALSE(surface->upToDate);
+        Surface(manager);
+        const auto evaluations = surface->boundedPolygonizer.GetEvaluationCounts().values;
+        if (c.rebuild)
+            EXPECT_GT(evaluations, firstBuild * 9 / 10);
+        else
+            EXPECT_LT(evaluations, firstBuild / 2);
+        EXPECT_TRUE(surface->dirtyBox.IsEmpty());
+    }
+}
+
+TEST_F(SurfaceManagerTest, BoundedMeshEqualsARebuildAfterRandomEdits)
+{
+    SetBounded(manager, true);
+    manager.AddBlobTree(&scene.root);
+    Surface(manager);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> step(-0.08f, 0.08f);
+    std::vector<vrkbt::PointNode*> live = {scene.nodes[0].get(), scene.nodes[1].get()};
+    for (int edit = 0; edit < 12; ++edit) {
+        SCOPED_TRACE(edit);
+        const int kind = edit % 4;
+        if (kind == 1) {
+            live.push_back(scene.AddBlob(Wml::Vector3f(step(random) * 5, step(random) * 5, step(random) * 5), 0.2f));
+        } else if (kind == 3 && live.size() > 1) {
+            scene.Remove(live.back());
+            live.pop_back();
+        } else {
+            Move(live[random() % live.size()], Wml::Vector3f(step(random), step(random), step(random)));
+        }
+        TreeSurface* surface = Surface(manager);
+        EXPECT_EQ(meshtest::TriangleSet(surface->Mesh()), Rebuilt(scene.root, 0.05f));
+    }
+}
+
+// Switching "Control Grid Resolution" off returns to the cell size's lattice at once.
+TEST_F(SurfaceManagerTest, LeavingCellCountModeRebuildsOnTheCellSizeLattice)
+{
+    SetBounded(manager, true);
+    manager.AddBlobTree(&scene.root);
+    auto& settings = manager.GetSettings();
+    settings.controlGridResolution = true;
+    settings.cellCount = 13;
+    manager.InvalidateAll();
+    TreeSurface* surface = Surface(manager);
+    const auto coarse = meshtest::TriangleSet(surface->Mesh());
+    settings.controlGridResolution = false;
+    manager.InvalidateAll();
+    Surface(manager);
+    EXPECT_NE(meshtest::TriangleSet(surface->Mesh()), coarse);
+    EXPECT_EQ(meshtest::TriangleSet(surface->Mesh()), Rebuilt(scene.root, 0.05f));
+}
+
+TEST(SurfaceManagerEmpty, EmptyOrFlatScenesGiveEmptyMeshesInBothModes)
+{
+    for (bool bounded : {false, true}) {
+        SCOPED_TRACE(bounded);
+        Scene scene;
+        CSurfaceManager manager;
+        SetBounded(manager, bounded);
+        manager.AddBlobTree(&scene.root);
+        EXPECT_EQ(Surface(manager)->Mesh().GetNumTriangles(), 0u);
+        // A blob appears, and vanishes again: no ghost of it stays.
+        vrkbt::PointNode* blob = scene.AddBlob(Wml::Vector3f::ZERO, 0.3f);
+        EXPECT_GT(Surface(manager)->Mesh().GetNumTriangles(), 0u);
+        scene.Remove(blob);
+        EXPECT_EQ(Surface(manager)->Mesh().GetNumTriangles(), 0u);
+        EXPECT_EQ(Surface(manager)->Mesh().GetNumVertices(), 0u);
+        scene.AddBlob(Wml::Vector3f::ZERO, 0.3f);
+        EXPECT_GT(Surface(manager)->Mesh().GetNumTriangles(), 0u);
+    }
+}
+
+TEST_F(SurfaceManagerTest, CellSizeStepsKeepTheFloorAndIgnoreNonFiniteFactors)
+{
+    manager.AddSurfaceListener(&listener);
+    auto& settings = manager.GetSettings();
+    struct Case {
+        unsigned command;  // 0: call directly
+        bool down, multiply;
+        float factor, from, expected;
+    } cases[] = {
+        {ID_EDIT_FINER_MESH, true, true, 0.0f, 0.001f, 0.001f},
+        {ID_EDIT_FINER_MESH, true, true, 0.0f, 0.1f, 0.09f},
+        {ID_EDIT_COARSER_MESH, false, true, 0.0f, 0.1f, 0.11f},
+        {0, true, false, 0.05f, 0.1f, 0.05f},
+        {0, true, false, 0.5f, 0.1f, 0.001f},
+        {0, false, false, 0.05f, 0.1f, 0.15f},
+        {0, true, true, std::nanf(""), 0.1f, 0.1f},
+        {0, false, true, INFINITY, 0.1f, 0.1f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        settings.cellSize = c.from;
+        if (c.command) {
+            dravvel::CommandUIState state;
+            ASSERT_TRUE(manager.OnUpdateCommandUI(c.command, state));
+            EXPECT_TRUE(state.enabled);
+            EXPECT_TRUE(manager.OnCommand(c.command));
+        } else if (c.down) {
+            manager.ScaleCellSizeDown(c.factor, c.multiply);
+        } else {
+            manager.ScaleCellSizeUp(c.factor, c.multiply);
+        }
+        EXPECT_FLOAT_EQ(settings.cellSize, c.expected);
+    }
+    EXPECT_EQ(listener.changed, 6);
+}
+
+TEST(SurfaceManagerColour, SelectionColourFollowsTheFormula)
+{
+    struct Case {
+        float t;
+        float w;
+    } cases[] = {{-1.0f, 1.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {0.5f, 0.0f}, {0.25f, 0.421875f}, {0.75f, 0.421875f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        const Wml::ColorRGBA colour = CSurfaceManager::SelectionColour(c.t);
+        EXPECT_FLOAT_EQ(colour.R(), 1.0f - 0.5f * c.w);
+        EXPECT_FLOAT_EQ(colour.G(), 1.0f);
+        EXPECT_FLOAT_EQ(colour.B(), 0.5f * c.w);
+    }
+}
+
+TEST_F(SurfaceManagerTest, TheSelectedBlobTurnsYellowOnlyAfterSelectionChanges)
+{
+    manager.AddSurfaceListener(&listener);
+    manager.AddBlobTree(&scene.root);
+    vrkbt::BlobTreeNode* selected = nullptr;
+    manager.SetSelectedNodeSource([&] { return selected; });
+    auto yellowShare = [&] {
+        TreeSurface* s = Surface(manager);
+        const auto& mesh = s->mesh;
+        unsigned yellow = 0;
+        for (unsigned i = 0; i < mesh.GetNumVertices(); ++i) yellow += mesh.GetColor(i).B() < 0.25f;
+        return double(yellow) / mesh.GetNumVertices();
+    };
+    EXPECT_EQ(yellowShare(), 0.0);
+    selected = scene.nodes[0].get();
+    EXPECT_EQ(yellowShare(), 0.0);  // nothing was told: the colours stay
+    manager.OnSelectionChanged();
+    EXPECT_EQ(listener.colours, 1);
+    const double share = yellowShare();
+    EXPECT_GT(share, 0.3);
+    EXPECT_LT(share, 0.8);
+    manager.SetSelectionColoring(false);
+    selected = nullptr;
+    manager.OnSelectionChanged();
+    EXPECT_EQ(yellowShare(), share);  // the switch is off: colours are left alone
+}
+
+TEST_F(SurfaceManagerTest, RefinementBringsStaleSurfacesUpToDateAndSkipsBoundedOnes)
+{
+    manager.GetSettings().cellSize = 0.1f;
+    manager.AddSurfaceListener(&listener);
+    manager.AddBlobTree(&scene.root);
+    TreeSurface* surface = Surface(manager);
+    Move(scene.nodes[1].get(), Wml::Vector3f(0.05f, 0.0f, 0.0f));
+    ASSERT_FALSE(surface->upToDate);
+    listener.changed = 0;
+    manager.QuickRefine();
+    EXPECT_TRUE(surface->upToDate);
+    EXPECT_EQ(listener.changed, 1);
+    EXPECT_TRUE(meshtest::Analyze(surface->mesh).ClosedManifold());
+    double error = 0.0;
+    for (unsigned i = 0; i < surface->mesh.GetNumVertices(); ++i) {
+        Wml::Vector3f p;
+        surface->mesh.GetVertex(i, p);
+        error = std::max(error, double(std::fabs(scene.root.Value(p.X(), p.Y(), p.Z()) - 0.5f)));
+    }
+    EXPECT_LT(error, 0.01);
+
+    CSurfaceManager bounded;
+    SetBounded(bounded, true);
+    bounded.AddBlobTree(&scene.root);
+    const auto before = meshtest::TriangleSet(Surface(bounded)->Mesh());
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(bounded.OnCommand(ID_EDIT_QUICK_REFINE));
+    EXPECT_EQ(meshtest::TriangleSet(Surface(bounded)->Mesh()), before);
+}
+
+TEST_F(SurfaceManagerTest, AlwaysQuickRefineRefinesEachFreshFullMesh)
+{
+    manager.GetSettings().alwaysQuickRefine = true;
+    manager.AddBlobTree(&scene.root);
+    dravvel::DebugLogCapture log;
+    Surface(manager);
+    Surface(manager);
+    EXPECT_EQ(Occurrences(log.Text(), "Auto Quick-Refining!\n"), 1);
+}
+
+TEST_F(SurfaceManagerTest, ChangesOfOtherTreesAreIgnoredAndRootsAreLeftOnDestruction)
+{
+    Scene other;
+    vrkbt::PointNode* stray = other.AddBlob(Wml::Vector3f::ZERO, 0.2f);
+    {
+        CSurfaceManager m;
+        m.AddSurfaceListener(&listener);
+        m.AddBlobTree(&scene.root);
+        Surface(m);
+        m.OnBlobTreeModified(stray, Wml::AxisAlignedBox3f(Wml::Vector3f::ZERO, 1.0f));
+        EXPECT_EQ(listener.changed, 0);
+        EXPECT_TRUE(Surface(m)->dirtyBox.IsEmpty());
+        EXPECT_EQ(scene.root.GetListeners().size(), 1u);
+    }
+    EXPECT_TRUE(scene.root.GetListeners().empty());
+}
+
+TEST(SurfaceManagerCommands, DialogCommandsNeedTheWindow)
+{
+    CSurfaceManager manager;
+    for (unsigned id : {ID_VIEW_POLYGONIZER_CONTROL, ID_EDIT_REFINE_MESH}) {
+        dravvel::CommandUIState state;
+        EXPECT_TRUE(manager.OnUpdateCommandUI(id, state));
+        EXPECT_FALSE(state.enabled);
+    }
+    dravvel::CommandUIState state;
+    EXPECT_FALSE(manager.OnUpdateCommandUI(ID_FILE_OPEN, state));
+    EXPECT_FALSE(manager.OnCommand(ID_FILE_OPEN));
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+#include "vrkimplicit/mesh/OhtakeMeshOptimizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "vrkimplicit/ScalarField.h"
+#include "vrkimplicit/mesh/TriangleMesh.h"
+
+namespace vrkimplicit {
+
+namespace {
+
+bool Finite(const Wml::Vector3f& v) { return std::isfinite(v.X()) && std::isfinite(v.Y()) && std::isfinite(v.Z()); }
+
+// Compressed rows from (row, entry) pairs: start has rows + 1 entries.
+void BuildRows(std::size_t rows, std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs,
+               std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& entries)
+{
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    start.assign(rows + 1, 0);
+    for (const auto& p : pairs) ++start[p.first + 1];
+    for (std::size_t r = 0; r < rows; ++r) start[r + 1] += start[r];
+    entries.resize(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) entries[i] = pairs[i].second;
+}
+
+}  // namespace
+
+OhtakeMeshOptimizer::OhtakeMeshOptimizer(TriangleMesh& mesh, float isoValue)
+    : OhtakeMeshOptimizer(mesh, isoValue, Options())
+{
+}
+
+OhtakeMeshOptimizer::OhtakeMeshOptimizer(TriangleMesh& mesh, float isoValue, const Options& options)
+    : m_mesh(mesh), m_iso(isoValue), m_options(options)
+{
+}
+
+bool OhtakeMeshOptimizer::Subdivide(unsigned levels)
+{
+    if (levels < 1 || levels > 4) return false;
+    const std::uint64_t finalFaces = std::uint64_t(m_mesh.GetNumTriangles()) << (2 * levels);
+    // Every level adds at most one vertex per face edge (3 per face) to the vertices.
+    const std::uint64_t finalVertices = std::uint64_t(m_mesh.GetNumVertices()) + 3 * finalFaces;
+    if (finalFaces * 3 > std::numeric_limits<std::uint32_t>::max() ||
+        finalVertices > std::numeric_limits<std::uint32_t>::max())
+        return false;
+
+    std::vector<float> positions, normals;
+    std::vector<std::uint32_t> triangles, next;
+    const unsigned vertexCount = m_mesh.GetNumVertices();
+    if (vertexCount == 0 || m_mesh.GetNumTriangles() == 0) return true;
+    positions.assign(m_mesh.GetVertexPointer(), m_mesh.GetVertexPointer() + 3 * vertexCount);
+    normals.assign(m_mesh.GetNormalPointer(), m_mesh.GetNormalPointer() + 3 * vertexCount);
+    triangles.assign(m_mesh.GetIndexPointer(), m_mesh.GetIndexPointer() + 3 * m_mesh.GetNumTriangles());
+
+    std::unordered_map<std::uint64_t, std::uint32_t> midpoints;
+    for (unsigned level = 0; level < levels; ++level) {
+        midpoints.clear();
+        midpoints.reserve(triangles.size());
+        auto midpoint = [&](std::uint32_t a, std::uint32_t b) {
+            const std::uint64_t key = (std::uint64_t(std::min(a, b)) << 32) | std::max(a, b);
+            auto [it, inserted] = midpoints.emplace(key, std::uint32_t(positions.size() / 3));
+            if (inserted) {
+                float n[3];
+                float length = 0.0f;
+                for (int k = 0; k < 3; ++k) {
+                    positions.push_back(0.5f * (positions[3 * a + k] + positions[3 * b + k]));
+                    n[k] = normals[3 * a + k] + normals[3 * b + k];
+                    length += n[k] * n[k];
+                }
+                length = std::sqrt(length);
+                for (int k = 0; k < 3; ++k) normals.push_back(length > 0.0f ? n[k] / length : normals[3 * a + k]);
+            }
+            return it->second;
+        };
+        next.clear();
+        next.reserve(triangles.size() * 4);
+        for (std::size_t t = 0; t < triangles.size(); t += 3) {
+            const std::uint32_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
+            const std::uint32_t ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
+            const std::uint32_t corners[12] = {a, ab, ca, ab, b, bc, ca, bc, c, ab, bc, ca};
+            next.insert(next.end(), corners, corners + 12);
+        }
+        triangles.swap(next);
+    }
+    m_mesh.SetGeometry(positions.data(), normals.data(), unsigned(positions.size() / 3), triangles.data(),
+                       unsigned(triangles.size() / 3));
+    m_adjacencyValid = false;
+    return true;
+}
+
+void OhtakeMeshOptimizer::BuildAdjacency()
+{
+    const std::size_t vertexCount = m_mesh.GetNumVertices();
+    const std::size_t faceCount = m_mesh.GetNumTriangles();
+    const std::uint32_t* tri = m_mesh.GetIndexPointer();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    pairs.reserve(faceCount * 6);
+    for (std::size_t t = 0; t < faceCount; ++t)
+        for (int e = 0; e < 3; ++e) {
+            pairs.emplace_back(tri[3 * t + e], tri[3 * t + (e + 1) % 3]);
+            pairs.emplace_back(tri[3 * t + (e + 1) % 3], tri[3 * t + e]);
+        }
+    BuildRows(vertexCount, pairs, m_ringStart, m_ring);
+    pairs.clear();
+    for (std::size_t t = 0; t < faceCount; ++t)
+        for (int e = 0; e < 3; ++e) pairs.emplace_back(tri[3 * t + e], std::uint32_t(t));
+    BuildRows(vertexCount, pairs, m_faceStart, m_faces);
+    m_adjacencyValid = true;
+}
+
+void OhtakeMeshOptimizer::Flow(ScalarField& field, unsigned steps, unsigned terms)
+{
+    if (steps == 0 || m_mesh.GetNumTriangles() == 0) return;
+    if (!m_adjacencyValid) BuildAdjacency();
+    for (unsigned s = 0; s < steps; ++s) Step(field, terms);
+}
+
+void OhtakeMeshOptimizer::Step(ScalarField& field, unsigned terms)
+{
+    const std::size_t vertexCount = m_mesh.GetNumVertices();
+    const std::size_t faceCount = m_mesh.GetNumTriangles();
+    const std::uint32_t* tri = m_mesh.GetIndexPointer();
+    float* positions = m_mesh.GetVertexPointer();
+    const float minGradient2 = m_options.minGradient * m_options.minGradient;
+
+    m_old.resize(vertexCount);
+    m_new.resize(vertexCount);
+    m_gradient.resize(vertexCount);
+    m_value.resize(vertexCount);
+    m_movable.resize(vertexCount);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        m_old[v] = Wml::Vector3f(positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]);
+        float gx, gy, gz, f = 0.0f;
+        field.Gradient(m_old[v].X(), m_old[v].Y(), m_old[v].Z(), gx, gy, gz, &f);
+        m_gradient[v] = Wml::Vector3f(gx, gy, gz);
+        m_value[v] = f;
+        const float g2 = m_gradient[v].SquaredLength();
+        m_movable[v] = Finite(m_old[v]) && Finite(m_gradient[v]) && std::isfinite(f) && g2 >= minGradient2 &&
+                       std::isfinite(g2);
+    }
+
+    // N: per face the point of the surface nearest its centroid (one Newton step) and the
+    // field's outward normal there; vertices move toward the faces' tangent planes.
+    m_faceNormalsCurrent = (terms & kN) != 0;
+    if (terms & kN) {
+        m_faceTarget.resize(faceCount);
+        m_faceNormal.resize(faceCount);
+        m_faceValid.resize(faceCount);
+        for (std::size_t t = 0; t < faceCount; ++t) {
+            const Wml::Vector3f c = (m_old[tri[3 * t]] + m_old[tri[3 * t + 1]] + m_old[tri[3 * t + 2]]) / 3.0f;
+            float gx, gy, gz, f = 0.0f;
+            field.Gradient(c.X(), c.Y(), c.Z(), gx, gy, gz, &f);
+            const Wml::Vector3f g(gx, gy, gz);
+            const float g2 = g.SquaredLength();
+            m_faceValid[t] = Finite(c) && Finite(g) && std::isfinite(f) && g2 >= minGradient2 && std::isfinite(g2);
+            if (!m_faceValid[t]) continue;
+            m_faceTarget[t] = c + g * ((m_iso - f) / g2);
+            m_faceNormal[t] = g / -std::sqrt(g2);
+        }
+    }
+
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        m_new[v] = m_old[v];
+        const std::uint32_t ringBegin = m_ringStart[v], ringEnd = m_ringStart[v + 1];
+        if (!m_movable[v] || ringBegin == ringEnd) continue;
+        const Wml::Vector3f& p = m_old[v];
+        const Wml::Vector3f& g = m_gradient[v];
+        const float g2 = g.SquaredLength();
+        const Wml::Vector3f normal = g / -std::sqrt(g2);
+
+        Wml::Vector3f centroid = Wml::Vector3f::ZERO;
+        float edgeSum = 0.0f;
+        for (std::uint32_t i = ringBegin; i < ringEnd; ++i) {
+            centroid += m_old[m_ring[i]];
+            edgeSum += (m_old[m_ring[i]] - p).Length();
+        }
+        const float ringSize = float(ringEnd - ringBegin);
+        centroid /= ringSize;
+        const float meanEdge = edgeSum / ringSize;
+
+        Wml::Vector3f move = Wml::Vector3f::ZERO;
+        if (terms & kR) {
+            Wml::Vector3f t = centroid - p;
+            t -= normal * t.Dot(normal);
+            // On a crease (with N on) the faces around the vertex see other field normals:
+            // evening out then only slides along the crease, so it does not round it off.
+            if (terms & kN) {
+                Wml::Vector3f across = Wml::Vector3f::ZERO;
+                float widest = m_options.creaseCosine;
+                for (std::uint32_t i = m_faceStart[v]; i < m_faceStart[v + 1]; ++i) {
+                    const std::uint32_t f = m_faces[i];
+                    if (!m_faceValid[f]) continue;
+                    const float c = m_faceNormal[f].Dot(normal);
+                    if (c < widest) {
+                        widest = c;
+                        across = m_faceNormal[f] - normal * c;
+                    }
+                }
+                const float acrossLength = across.Length();
+                if (acrossLength > 0.0f) {
+                    across /= acrossLength;
+                    t -= across * t.Dot(across);
+                }
+            }
+            move += t * m_options.rWeight;
+        }
+        if (terms & kZ) move += g * (m_options.zWeight * (m_iso - m_value[v]) / g2);
+        if (terms & kN) {
+            Wml::Vector3f sum = Wml::Vector3f::ZERO;
+            float weights = 0.0f;
+            for (std::uint32_t i = m_faceStart[v]; i < m_faceStart[v + 1]; ++i) {
+                const std::uint32_t t = m_faces[i];
+                if (!m_faceValid[t]) continue;
+                const Wml::Vector3f& n = m_faceNormal[t];
+                const Wml::Vector3f a = m_old[tri[3 * t]], b = m_old[tri[3 * t + 1]], c = m_old[tri[3 * t + 2]];
+                const float area = 0.5f * (b - a).Cross(c - a).Length();
+                sum += n * ((m_faceTarget[t] - p).Dot(n) * area);
+                weights += area;
+            }
+            if (weights > 0.0f) move += sum * (m_options.nWeight / weights);
+        }
+        const float length = move.Length();
+        const float cap = m_options.maxMoveFraction * meanEdge;
+        if (!std::isfinite(length)) continue;
+        if (length > cap) move *= cap / length;
+        m_new[v] = p + move;
+    }
+
+    KeepFacesUnflipped();
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        positions[3 * v] = m_new[v].X();
+        positions[3 * v + 1] = m_new[v].Y();
+        positions[3 * v + 2] = m_new[v].Z();
+    }
+}
+
+void OhtakeMeshOptimizer::KeepFacesUnflipped()
+{
+    const std::size_t faceCount = m_mesh.GetNumTriangles();
+    const std::uint32_t* tri = m_mesh.GetIndexPointer();
+    const bool faceNormals = m_faceValid.size() == faceCount && m_faceNormalsCurrent;
+    auto reference = [&](std::size_t t) {
+        if (faceNormals && m_faceValid[t]) return m_faceNormal[t];
+        Wml::Vector3f n = Wml::Vector3f::ZERO;
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t v = tri[3 * t + k];
+            if (m_movable[v]) n -= m_gradient[v] / m_gradient[v].Length();
+        }
+        return n;
+    };
+    auto facing = [&](const std::vector<Wml::Vector3f>& p, std::size_t t, const Wml::Vector3f& n) {
+        const Wml::Vector3f& a = p[tri[3 * t]];
+        return (p[tri[3 * t + 1]] - a).Cross(p[tri[3 * t + 2]] - a).Dot(n);
+    };
+    // Each pass only holds vertices back, so the loop ends; what is held back depends only on
+    // the previous positions.
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (std::size_t t = 0; t < faceCount; ++t) {
+            const std::uint32_t* v = tri + 3 * t;
+            if (m_new[v[0]] == m_old[v[0]] && m_new[v[1]] == m_old[v[1]] && m_new[v[2]] == m_old[v[2]]) continue;
+            const Wml::Vector3f n = reference(t);
+            if (facing(m_new, t, n) > 0.0f || facing(m_old, t, n) <= 0.0f) continue;
+            for (int k = 0; k < 3; ++k) m_new[v[k]] = m_old[v[k]];
+            changed = true;
+        }
+    }
+}
+
+}  // namespace vrkimplicit
