@@ -1,0 +1,49 @@
+// A C locale whose decimal separator is a comma, for tests of locale-independent number text.
+// Uses an installed German or French locale, or builds de_DE.UTF-8 once per process with
+// localedef into a private folder (LOCPATH). Null when neither is possible: skip the test.
+// ScopedDecimalCommaLocale switches LC_ALL for one scope and restores "C" afterwards.
+#pragma once
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+inline const char* DecimalCommaLocale()
+{
+    static const std::string name = [] {
+        for (const char* candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+            if (std::setlocale(LC_ALL, candidate)) {
+                std::setlocale(LC_ALL, "C");
+                return std::string(candidate);
+            }
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("dravvel_locale_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        const std::string command =
+            "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return std::string();
+        ::setenv("LOCPATH", dir.c_str(), 1);
+        const bool ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+        std::setlocale(LC_ALL, "C");
+        return ok ? std::string("de_DE.UTF-8") : std::string();
+    }();
+    return name.empty() ? nullptr : name.c_str();
+}
+
+class ScopedDecimalCommaLocale {
+public:
+    ScopedDecimalCommaLocale() : m_active(DecimalCommaLocale() && std::setlocale(LC_ALL, DecimalCommaLocale())) {}
+    ~ScopedDecimalCommaLocale() { std::setlocale(LC_ALL, "C"); }
+    ScopedDecimalCommaLocale(const ScopedDecimalCommaLocale&) = delete;
+    ScopedDecimalCommaLocale& operator=(const ScopedDecimalCommaLocale&) = delete;
+    bool Active() const { return m_active; }
+
+private:
+    bool m_active;
+};
+
+}  // namespace testsupport
