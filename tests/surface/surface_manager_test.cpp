@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "blobtree/blobtree_test_util.h"
+#include "surface/surface_fixtures.h"
 #include "debuglog/DebugLog.h"
 #include "mesh/MeshChecks.h"
 #include "platform/CommandIds.h"
@@ -21,45 +22,18 @@
 using dravvel::CSurfaceManager;
 using dravvel::TreeSurface;
 
+using surfacetest::CountingListener;
+using surfacetest::Move;
+using surfacetest::Scene;
+using surfacetest::Surface;
+
 namespace {
-
-// A scene root with blobs; the nodes and fields live as long as the scene.
-struct Scene {
-    vrkimplicit::MinMaxUnion unionOp;
-    vrkbt::RootNode root{&unionOp};
-    std::vector<std::unique_ptr<vrkimplicit::Point>> points;
-    std::vector<std::unique_ptr<vrkbt::PointNode>> nodes;
-
-    vrkbt::PointNode* AddBlob(const Wml::Vector3f& center, float size)
-    {
-        points.push_back(std::make_unique<vrkimplicit::Point>(center, size));
-        nodes.push_back(std::make_unique<vrkbt::PointNode>(points.back().get()));
-        root.AddChild(nodes.back().get());
-        return nodes.back().get();
-    }
-    void Remove(vrkbt::PointNode* node) { root.RemoveChild(node); }
-};
-
-void Move(vrkbt::BlobTreeNode* node, const Wml::Vector3f& d) { node->Translate(d, true); }
-
-struct CountingListener : ISurfaceManagerListener {
-    int changed = 0, colours = 0;
-    void OnSurfaceChanged() override { ++changed; }
-    void OnSurfaceColorsChanged() override { ++colours; }
-};
 
 int Occurrences(const std::string& text, const std::string& what)
 {
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
-}
-
-TreeSurface* Surface(CSurfaceManager& manager)
-{
-    std::vector<TreeSurface*> surfaces;
-    manager.GetSurfaces(surfaces);
-    return surfaces.empty() ? nullptr : surfaces.front();
 }
 
 void SetBounded(CSurfaceManager& manager, bool bounded)

@@ -1,0 +1,46 @@
+// Shared by the surface tests: a scene root with blobs, a listener that counts, and the first
+// surface brought up to date.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "surface/CSurfaceManager.h"
+#include "vrkblobtree/RootNode.h"
+#include "vrkimplicit/CSGOperators.h"
+#include "vrkimplicit/Point.h"
+
+namespace surfacetest {
+
+// A scene root with blobs; the nodes and fields live as long as the scene.
+struct Scene {
+    vrkimplicit::MinMaxUnion unionOp;
+    vrkbt::RootNode root{&unionOp};
+    std::vector<std::unique_ptr<vrkimplicit::Point>> points;
+    std::vector<std::unique_ptr<vrkbt::PointNode>> nodes;
+
+    vrkbt::PointNode* AddBlob(const Wml::Vector3f& center, float size)
+    {
+        points.push_back(std::make_unique<vrkimplicit::Point>(center, size));
+        nodes.push_back(std::make_unique<vrkbt::PointNode>(points.back().get()));
+        root.AddChild(nodes.back().get());
+        return nodes.back().get();
+    }
+    void Remove(vrkbt::PointNode* node) { root.RemoveChild(node); }
+};
+
+inline void Move(vrkbt::BlobTreeNode* node, const Wml::Vector3f& d) { node->Translate(d, true); }
+
+struct CountingListener : ISurfaceManagerListener {
+    int changed = 0, colours = 0;
+    void OnSurfaceChanged() override { ++changed; }
+    void OnSurfaceColorsChanged() override { ++colours; }
+};
+
+inline dravvel::TreeSurface* Surface(dravvel::CSurfaceManager& manager)
+{
+    std::vector<dravvel::TreeSurface*> surfaces;
+    manager.GetSurfaces(surfaces);
+    return surfaces.empty() ? nullptr : surfaces.front();
+}
+
+}  // namespace surfacetest
