@@ -1,0 +1,61 @@
+// Parameters every scene object can use: its name, and the position, orientation and single
+// position coordinates of any tool target.
+#pragma once
+#include "sceneobjects/GenericParameter.h"
+#include "sceneobjects/ITool3DTarget.h"
+
+namespace vrkui {
+
+class SceneObject;
+
+// "Name": SetName, then NotifyListeners(null). Refused (false, nothing changes) when the name
+// was ever taken.
+class SceneObjectParameter_Name : public GenericStringParameter {
+public:
+    explicit SceneObjectParameter_Name(SceneObject* object);
+    bool ApplyValue(const std::string& text) override;
+    std::string ReadValue() override;
+
+private:
+    SceneObject* m_object;
+};
+
+// "Position": the origin of the target's frame; set by an absolute Translate.
+class BasicParameterOrigin : public GenericVector3fParameter {
+public:
+    explicit BasicParameterOrigin(ITool3DTarget* target);
+    void ApplyValue(const Wml::Vector3f& value) override;
+    Wml::Vector3f ReadValue() override;
+
+private:
+    ITool3DTarget* m_target;
+};
+
+// "Orientation": the target's axes as X-Y-Z Euler angles in degrees (the local-to-world matrix
+// Rx * Ry * Rz). Setting rotates the target's current frame by the entered angles, so on a
+// target with identity axes the frame read back is the one entered.
+class BasicParameterOrientation : public GenericVector3fParameter {
+public:
+    explicit BasicParameterOrientation(ITool3DTarget* target);
+    void ApplyValue(const Wml::Vector3f& degrees) override;
+    Wml::Vector3f ReadValue() override;
+
+private:
+    ITool3DTarget* m_target;
+};
+
+// "X", "Y" or "Z" for axis 0, 1 or 2: one coordinate of the frame origin, from -100000 to
+// 100000. Another axis reads 0 and moves nothing.
+class BasicParameterOriginCoordinate : public GenericFloatParameter {
+public:
+    BasicParameterOriginCoordinate(ITool3DTarget* target, int axis);
+    void GetRange(float& minimum, float& maximum) override;
+    void ApplyValue(float value) override;
+    float ReadValue() override;
+
+private:
+    ITool3DTarget* m_target;
+    int m_axis;
+};
+
+}  // namespace vrkui

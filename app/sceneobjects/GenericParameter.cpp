@@ -1,0 +1,120 @@
+#include "sceneobjects/GenericParameter.h"
+
+#include "sceneobjects/NumberText.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+namespace vrkui {
+
+void GenericParameter::GetValueString(std::string& out)
+{
+    if (m_type == PARAMETER_INTEGER)
+        out = "0";
+    else if (m_type == PARAMETER_FLOAT)
+        out = "0.0";
+    else
+        out.clear();
+}
+
+bool GenericFloatParameter::SetFloatValue(float value)
+{
+    if (!IsValidValue(value)) return false;
+    ApplyValue(value);
+    m_value = ReadValue();
+    return true;
+}
+
+void GenericFloatParameter::GetValueString(std::string& out) { out = FormatFixed(ReadValue(), 6); }
+
+bool GenericFloatParameter::SetValueFromString(const std::string& text)
+{
+    float value;
+    return ParseFloatText(text, value) && SetFloatValue(value);
+}
+
+float GenericFloatParameter::GetMinimum()
+{
+    float minimum, maximum;
+    GetRange(minimum, maximum);
+    return minimum;
+}
+
+bool GenericFloatParameter::IsValidValue(float value)
+{
+    float minimum, maximum;
+    GetRange(minimum, maximum);
+    return std::isfinite(value) && minimum <= value && value <= maximum;
+}
+
+void GenericFloatParameter::GetRange(float& minimum, float& maximum)
+{
+    minimum = FLT_MIN;
+    maximum = FLT_MAX;
+}
+
+bool GenericIntegerParameter::SetIntValue(int value)
+{
+    if (!IsValidValue(value)) return false;
+    ApplyValue(value);
+    m_value = ReadValue();
+    return true;
+}
+
+void GenericIntegerParameter::GetValueString(std::string& out) { out = FormatInt(ReadValue()); }
+
+bool GenericIntegerParameter::SetValueFromString(const std::string& text)
+{
+    int value;
+    return ParseIntText(text, value) && SetIntValue(value);
+}
+
+bool GenericIntegerParameter::IsValidValue(int value)
+{
+    int minimum, maximum;
+    GetRange(minimum, maximum);
+    return minimum <= value && value <= maximum;
+}
+
+void GenericIntegerParameter::GetRange(int& minimum, int& maximum)
+{
+    minimum = INT_MIN;
+    maximum = INT_MAX;
+}
+
+bool GenericStringParameter::SetStringValue(const std::string& text)
+{
+    if (!IsValidValue(text) || !ApplyValue(text)) return false;
+    m_value = ReadValue();
+    return true;
+}
+
+GenericVector3fParameter::GenericVector3fParameter(const std::string& name, const Wml::Vector3f& initialValue)
+    : GenericParameter(name, PARAMETER_VECTOR3F), m_value(initialValue), m_text(FormatVector3(initialValue))
+{
+}
+
+void GenericVector3fParameter::GetVectorText(std::string& out) { out = FormatVector3(ReadValue()); }
+
+bool GenericVector3fParameter::SetValueFromString(const std::string& text)
+{
+    Wml::Vector3f value;
+    return ParseVector3Text(text, value) && SetVectorValue(value);
+}
+
+bool GenericVector3fParameter::SetVectorValue(const Wml::Vector3f& value)
+{
+    if (!std::isfinite(value[0]) || !std::isfinite(value[1]) || !std::isfinite(value[2])) return false;
+    ApplyValue(value);
+    Refresh();
+    return true;
+}
+
+void GenericVector3fParameter::Refresh()
+{
+    m_value = ReadValue();
+    m_text = FormatVector3(m_value);
+}
+
+}  // namespace vrkui

@@ -1,0 +1,252 @@
+// Parameters: validation, text in both directions (also under a decimal-comma locale), the
+// general-purpose parameters and the parameter list.
+#include "sceneobjects/BasicParameters.h"
+#include "sceneobjects/NumberText.h"
+#include "sceneobjects/SceneObject.h"
+
+#include "sceneobjects/sceneobject_fixture.h"
+#include "support/decimal_comma_locale.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <clocale>
+#include <cmath>
+
+using namespace vrkui;
+using namespace sotest;
+using testsupport::ScopedDecimalCommaLocale;
+
+namespace {
+
+// A float held in the parameter itself, with an optional range.
+class HeldFloat : public GenericFloatParameter {
+public:
+    HeldFloat(float value, bool widened = false) : GenericFloatParameter("Held", value), m_held(value), m_widened(widened) {}
+    void GetRange(float& lo, float& hi) override
+    {
+        if (m_widened) {
+            lo = -10.0f;
+            hi = 10.0f;
+        } else {
+            GenericFloatParameter::GetRange(lo, hi);
+        }
+    }
+    void ApplyValue(float v) override { m_held = v; }
+    float ReadValue() override { return m_held; }
+    float m_held;
+    bool m_widened;
+};
+
+class HeldInt : public GenericIntegerParameter {
+public:
+    HeldInt() : GenericIntegerParameter("Count", 7) {}
+    void GetRange(int& lo, int& hi) override { lo = 0, hi = 4; }
+    void ApplyValue(int v) override { m_held = v; }
+    int ReadValue() override { return m_held; }
+    int m_held = 2;
+};
+
+Wml::Vector3f Unit(Wml::Vector3f v)
+{
+    v.Normalize();
+    return v;
+}
+
+TEST(FloatParameter, SettingValidatesAgainstTheRange)
+{
+    struct Case {
+        bool widened;
+        float value;
+        bool accepted;
+    } cases[] = {
+        {false, 0.0f, false},       {false, -1.0f, false},      {false, FLT_MIN, true},
+        {false, FLT_MAX, true},     {false, INFINITY, false},   {false, NAN, false},
+        {true, 0.0f, true},         {true, -10.0f, true},       {true, 10.5f, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.value);
+        HeldFloat p(3.0f, k.widened);
+        EXPECT_EQ(p.SetFloatValue(k.value), k.accepted);
+        EXPECT_EQ(p.GetFloatValue(), k.accepted ? k.value : 3.0f);
+        EXPECT_EQ(p.GetCachedValue(), k.accepted ? k.value : 3.0f);
+    }
+    HeldFloat widened(1.0f, true);
+    EXPECT_EQ(widened.GetMinimum(), -10.0f);
+}
+
+TEST(FloatParameter, TextIsParsedStrictlyAndWrittenWithSixDecimals)
+{
+    struct Case {
+        const char* text;
+        bool accepted;
+        float value;
+    } cases[] = {
+        {"0", true, 0.0f},         {" 2.5\t", true, 2.5f},   {"+4", false, 0},     {"-1e1", true, -10.0f},
+        {"abc", false, 0},         {"", false, 0},           {"1.5x", false, 0},     {"1,5", false, 0},
+        {"nan", false, 0},         {"inf", false, 0},        {"1e39", false, 0},     {"2 3", false, 0},
+        {"11", false, 0},          {"- 1", false, 0},
+    };
+    ScopedDecimalCommaLocale locale;
+    ASSERT_TRUE(locale.Active());
+    ASSERT_EQ(std::strtod("1,5", nullptr), 1.5);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        HeldFloat p(1.0f, true);
+        EXPECT_EQ(p.SetValueFromString(k.text), k.accepted);
+        EXPECT_EQ(p.GetFloatValue(), k.accepted ? k.value : 1.0f);
+    }
+    HeldFloat p(1.25f);
+    std::string text;  // still under the decimal-comma locale
+    p.GetValueString(text);
+    EXPECT_EQ(text, "1.250000");
+    float denormal = 0;
+    EXPECT_TRUE(ParseFloatText("1e-40", denormal));
+    EXPECT_GT(denormal, 0.0f);
+}
+
+TEST(IntegerParameter, RangeAndTextTable)
+{
+    struct Case {
+        const char* text;
+        bool accepted;
+        int value;
+    } cases[] = {{"0", true, 0},         {"4", true, 4},     {"5", false, 0},     {"-1", false, 0},
+                 {"4294967297", false, 0}, {"3.0", false, 0}, {"abc", false, 0},   {" 3 ", true, 3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        HeldInt p;
+        EXPECT_EQ(p.SetValueFromString(k.text), k.accepted);
+        EXPECT_EQ(p.GetIntValue(), k.accepted ? k.value : 2);
+    }
+    HeldInt p;
+    EXPECT_EQ(p.GetCachedValue(), 7);  // the constructor's value until the first read
+    p.Refresh();
+    EXPECT_EQ(p.GetCachedValue(), 2);
+    std::string text;
+    p.GetValueString(text);
+    EXPECT_EQ(text, "2");
+    int big = 0;
+    EXPECT_FALSE(ParseIntText("2147483648", big));
+    EXPECT_TRUE(ParseIntText("-2147483648", big));
+    EXPECT_EQ(big, INT_MIN);
+}
+
+TEST(VectorParameter, NeedsExactlyThreeFiniteNumbers)
+{
+    FramedObject target;
+    BasicParameterOrigin position(&target);
+    EXPECT_EQ(position.GetName(), "Position");
+    EXPECT_EQ(position.GetType(), PARAMETER_VECTOR3F);
+    ScopedDecimalCommaLocale locale;
+    ASSERT_TRUE(locale.Active());
+    for (const char* bad : {"1 2", "1 2 3 4", "nan 0 0", "1 inf 0", "1,2,3", "1e39 0 0", "a b c", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(position.SetValueFromString(bad));
+        EXPECT_EQ(target.m_frame.Origin(), Wml::Vector3f::ZERO);
+    }
+    EXPECT_TRUE(position.SetValueFromString(" 1 2\t3 "));
+    EXPECT_EQ(target.m_frame.Origin(), Wml::Vector3f(1, 2, 3));
+    EXPECT_EQ(position.GetCachedText(), "1.0000 2.0000 3.0000");
+    target.m_frame.SetOrigin(Wml::Vector3f(-0.5f, 0.25f, 1e-5f));
+    std::string text;
+    position.GetValueString(text);
+    EXPECT_EQ(text, "-0.5000 0.2500 0.0000");
+    EXPECT_EQ(position.GetCachedText(), "1.0000 2.0000 3.0000");  // until Refresh
+    EXPECT_TRUE(position.SetStringValue("4 5 6"));
+    EXPECT_EQ(position.GetCachedValue(), Wml::Vector3f(4, 5, 6));
+}
+
+TEST(CoordinateParameter, AcceptsTheRangeEndsAndMovesOneCoordinate)
+{
+    FramedObject target(Wml::Frame3f(Wml::Vector3f(1, 2, 3)));
+    const char* names[] = {"X", "Y", "Z"};
+    for (int axis = 0; axis < 3; ++axis) {
+        SCOPED_TRACE(axis);
+        BasicParameterOriginCoordinate p(&target, axis);
+        EXPECT_EQ(p.GetName(), names[axis]);
+        EXPECT_EQ(p.GetFloatValue(), float(axis + 1));
+        EXPECT_TRUE(p.SetFloatValue(-100000.0f));
+        EXPECT_TRUE(p.SetFloatValue(100000.0f));
+        EXPECT_FALSE(p.SetFloatValue(100000.01f));
+        EXPECT_TRUE(p.SetFloatValue(0.0f));
+        Wml::Vector3f expected(1, 2, 3);
+        expected[axis] = 0.0f;
+        EXPECT_EQ(target.m_frame.Origin(), expected);
+        target.m_frame.SetOrigin(Wml::Vector3f(1, 2, 3));
+    }
+    BasicParameterOriginCoordinate outside(&target, 3);
+    EXPECT_EQ(outside.GetFloatValue(), 0.0f);
+    EXPECT_TRUE(outside.SetFloatValue(5.0f));
+    EXPECT_EQ(target.m_frame.Origin(), Wml::Vector3f(1, 2, 3));
+}
+
+TEST(OrientationParameter, ReadingAndSettingOnAFreshTargetGivesTheFrameBack)
+{
+    struct Case {
+        const char* what;
+        Wml::Matrix3f rotation;
+    } cases[] = {
+        {"general", Wml::Matrix3f(Unit(Wml::Vector3f(1, -2, 0.5f)), 2.1f)},
+        {"+90 about Y", Wml::Matrix3f(Wml::Vector3f::UNIT_Y, Wml::Mathf::HALF_PI)},
+        {"-90 about Y", Wml::Matrix3f(Wml::Vector3f::UNIT_Y, -Wml::Mathf::HALF_PI)},
+        {"+90 about Y then X", Wml::Matrix3f(Wml::Vector3f::UNIT_X, 0.7f) * Wml::Matrix3f(Wml::Vector3f::UNIT_Y, Wml::Mathf::HALF_PI)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Wml::Frame3f frame(Wml::Vector3f(1, 2, 3));
+        frame.Rotate(k.rotation);
+        FramedObject original(frame), fresh;
+        BasicParameterOrientation read(&original), write(&fresh);
+        std::string text;
+        read.GetValueString(text);
+        ASSERT_TRUE(write.SetVectorValue(read.ReadValue()));
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR((fresh.m_frame.Axis(i) - frame.Axis(i)).Length(), 0.0f, 1e-5f) << i;
+    }
+}
+
+TEST(NameParameter, RefusesATakenNameAndNotifiesOnSuccess)
+{
+    SceneObject object, other;
+    object.InitializeParameters();
+    ASSERT_EQ(object.GetParameterList().Size(), 1u);
+    IParameter* name = object.GetParameterList().Find("Name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetType(), PARAMETER_STRING);
+    RecordingListener listener;
+    object.AddListener(&listener);
+    const std::string before = object.GetName();
+    EXPECT_FALSE(name->SetValueFromString(other.GetName()));
+    EXPECT_EQ(object.GetName(), before);
+    EXPECT_TRUE(listener.calls.empty());
+
+    const std::string fresh = SceneObject::UniqueName("NameParameterTest");
+    EXPECT_TRUE(name->SetStringValue(fresh));
+    EXPECT_EQ(object.GetName(), fresh);
+    std::string text;
+    name->GetStringValue(text);
+    EXPECT_EQ(text, fresh);
+    // SetName tells the listeners with the object as cause, then the parameter with none.
+    ASSERT_EQ(listener.calls.size(), 2u);
+    EXPECT_EQ(listener.calls[0].second, &object);
+    EXPECT_EQ(listener.calls[1].second, nullptr);
+}
+
+TEST(GenericParameter, UntypedParametersAnswerNeutralText)
+{
+    struct Case {
+        int type;
+        const char* text;
+    } cases[] = {{PARAMETER_INTEGER, "0"}, {PARAMETER_FLOAT, "0.0"}, {PARAMETER_STRING, ""}, {PARAMETER_VECTOR3F, ""}};
+    for (const Case& k : cases) {
+        GenericParameter p("Plain", k.type);
+        std::string text = "x";
+        p.GetValueString(text);
+        EXPECT_EQ(text, k.text);
+        EXPECT_FALSE(p.SetFloatValue(1.0f));
+        EXPECT_FALSE(p.SetValueFromString("1"));
+        EXPECT_FALSE(p.IsExcludedFromAnimation());
+    }
+}
+
+}  // namespace
