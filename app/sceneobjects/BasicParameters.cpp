@@ -1,6 +1,8 @@
 #include "sceneobjects/BasicParameters.h"
 
 #include "sceneobjects/SceneObject.h"
+#include "wml/DeprecatedSerializer.h"
+#include "wml/Serializer.h"
 #include "wml/WmlMath.h"
 
 namespace vrkui {
@@ -29,6 +31,23 @@ bool SceneObjectParameter_Name::ApplyValue(const std::string& text)
 }
 
 std::string SceneObjectParameter_Name::ReadValue() { return m_object->GetName(); }
+
+bool SceneObjectParameter_Name::RestoreOld(WmlDeprecated::SerializerRecord* record)
+{
+    return RestoreName(record);
+}
+
+bool SceneObjectParameter_Name::Restore(Wml::SerializerRecord* record) { return RestoreName(record); }
+
+bool SceneObjectParameter_Name::RestoreName(const Wml::SerializerValues* record)
+{
+    if (!record) return false;
+    std::string name;
+    if (!record->HasValue(GetName())) return true;
+    if (!record->GetValue(GetName(), name, std::string())) return false;
+    if (name != m_object->GetName()) SetStringValue(name);
+    return true;
+}
 
 BasicParameterOrigin::BasicParameterOrigin(ITool3DTarget* target)
     : GenericVector3fParameter("Position", target->GetFrame().Origin()), m_target(target)

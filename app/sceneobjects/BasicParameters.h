@@ -4,19 +4,28 @@
 #include "sceneobjects/GenericParameter.h"
 #include "sceneobjects/ITool3DTarget.h"
 
+namespace Wml {
+class SerializerValues;
+}
+
 namespace vrkui {
 
 class SceneObject;
 
 // "Name": SetName, then NotifyListeners(null). Refused (false, nothing changes) when the name
-// was ever taken.
+// was ever taken. Restoring a taken name from a record keeps the object's own name and is no
+// error: files written earlier in the same run hold names that are taken now.
 class SceneObjectParameter_Name : public GenericStringParameter {
 public:
     explicit SceneObjectParameter_Name(SceneObject* object);
     bool ApplyValue(const std::string& text) override;
     std::string ReadValue() override;
+    bool RestoreOld(WmlDeprecated::SerializerRecord* record) override;
+    bool Restore(Wml::SerializerRecord* record) override;
 
 private:
+    bool RestoreName(const Wml::SerializerValues* record);
+
     SceneObject* m_object;
 };
 

@@ -1,6 +1,8 @@
 #include "sceneobjects/GenericParameter.h"
 
 #include "sceneobjects/NumberText.h"
+#include "wml/DeprecatedSerializer.h"
+#include "wml/Serializer.h"
 
 #include <cfloat>
 #include <climits>
@@ -115,6 +117,78 @@ void GenericVector3fParameter::Refresh()
 {
     m_value = ReadValue();
     m_text = FormatVector3(m_value);
+}
+
+}  // namespace vrkui
+
+namespace vrkui {
+namespace {
+
+template <class T>
+bool StoreValue(Wml::SerializerValues* record, const std::string& key, const T& value)
+{
+    return record && record->SetValue(key, value);
+}
+
+template <class T, class Set>
+bool RestoreValue(const Wml::SerializerValues* record, const std::string& key, const T& current, Set set)
+{
+    if (!record) return false;
+    if (!record->HasValue(key)) return true;
+    T value;
+    return record->GetValue(key, value, current) && set(value);
+}
+
+}  // namespace
+
+bool GenericFloatParameter::StoreOld(WmlDeprecated::SerializerRecord* record) { return StoreValue(record, GetName(), ReadValue()); }
+bool GenericFloatParameter::Store(Wml::SerializerRecord* record) { return StoreValue(record, GetName(), ReadValue()); }
+
+bool GenericFloatParameter::RestoreOld(WmlDeprecated::SerializerRecord* record)
+{
+    return RestoreValue(record, GetName(), m_value, [this](float v) { return SetFloatValue(v); });
+}
+
+bool GenericFloatParameter::Restore(Wml::SerializerRecord* record)
+{
+    return RestoreValue(record, GetName(), m_value, [this](float v) { return SetFloatValue(v); });
+}
+
+bool GenericIntegerParameter::StoreOld(WmlDeprecated::SerializerRecord* record) { return StoreValue(record, GetName(), ReadValue()); }
+bool GenericIntegerParameter::Store(Wml::SerializerRecord* record) { return StoreValue(record, GetName(), ReadValue()); }
+
+bool GenericIntegerParameter::RestoreOld(WmlDeprecated::SerializerRecord* record)
+{
+    return RestoreValue(record, GetName(), m_value, [this](int v) { return SetIntValue(v); });
+}
+
+bool GenericIntegerParameter::Restore(Wml::SerializerRecord* record)
+{
+    return RestoreValue(record, GetName(), m_value, [this](int v) { return SetIntValue(v); });
+}
+
+bool GenericStringParameter::StoreOld(WmlDeprecated::SerializerRecord* record) { return StoreValue(record, GetName(), ReadValue()); }
+bool GenericStringParameter::Store(Wml::SerializerRecord* record) { return StoreValue(record, GetName(), ReadValue()); }
+
+bool GenericStringParameter::RestoreOld(WmlDeprecated::SerializerRecord* record)
+{
+    return RestoreValue(record, GetName(), m_value, [this](const std::string& v) { return SetValueFromString(v); });
+}
+
+bool GenericStringParameter::Restore(Wml::SerializerRecord* record)
+{
+    return RestoreValue(record, GetName(), m_value, [this](const std::string& v) { return SetValueFromString(v); });
+}
+
+bool GenericVector3fParameter::Store(Wml::SerializerRecord* record)
+{
+    Refresh();
+    return StoreValue(record, GetName(), m_value);
+}
+
+bool GenericVector3fParameter::Restore(Wml::SerializerRecord* record)
+{
+    return RestoreValue(record, GetName(), m_value, [this](const Wml::Vector3f& v) { return SetVectorValue(v); });
 }
 
 }  // namespace vrkui

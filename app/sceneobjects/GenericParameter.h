@@ -3,6 +3,8 @@
 // binding to the target to ApplyValue and ReadValue. A set is: IsValidValue, ApplyValue, cache
 // from ReadValue; a refused value changes nothing. The generic classes take no lock; parameters
 // of shared objects lock inside ApplyValue and ReadValue.
+// Records hold the value under the parameter's name. Restoring a record without the key is a
+// success that changes nothing; a value of another type, or one the set refuses, fails.
 #pragma once
 #include "sceneobjects/IParameter.h"
 #include "wml/Vector3.h"
@@ -37,6 +39,10 @@ public:
     void GetValueString(std::string& out) override;
     bool SetValueFromString(const std::string& text) override;
     void Refresh() override { m_value = ReadValue(); }
+    bool StoreOld(WmlDeprecated::SerializerRecord* record) override;
+    bool RestoreOld(WmlDeprecated::SerializerRecord* record) override;
+    bool Store(Wml::SerializerRecord* record) override;
+    bool Restore(Wml::SerializerRecord* record) override;
 
     // The first value of GetRange.
     virtual float GetMinimum();
@@ -63,6 +69,10 @@ public:
     void GetValueString(std::string& out) override;
     bool SetValueFromString(const std::string& text) override;
     void Refresh() override { m_value = ReadValue(); }
+    bool StoreOld(WmlDeprecated::SerializerRecord* record) override;
+    bool RestoreOld(WmlDeprecated::SerializerRecord* record) override;
+    bool Store(Wml::SerializerRecord* record) override;
+    bool Restore(Wml::SerializerRecord* record) override;
 
     virtual bool IsValidValue(int value);
     virtual void GetRange(int& minimum, int& maximum);
@@ -87,6 +97,10 @@ public:
     void GetValueString(std::string& out) override { out = m_value; }
     bool SetValueFromString(const std::string& text) override { return SetStringValue(text); }
     void Refresh() override { m_value = ReadValue(); }
+    bool StoreOld(WmlDeprecated::SerializerRecord* record) override;
+    bool RestoreOld(WmlDeprecated::SerializerRecord* record) override;
+    bool Store(Wml::SerializerRecord* record) override;
+    bool Restore(Wml::SerializerRecord* record) override;
 
     virtual bool IsValidValue(const std::string& text) { return true; }
     // Whether the target took the text.
@@ -111,6 +125,8 @@ public:
     // Exactly three finite numbers; applied without a range check.
     bool SetValueFromString(const std::string& text) override;
     void Refresh() override;
+    bool Store(Wml::SerializerRecord* record) override;
+    bool Restore(Wml::SerializerRecord* record) override;
 
     virtual void ApplyValue(const Wml::Vector3f& value) = 0;
     virtual Wml::Vector3f ReadValue() = 0;

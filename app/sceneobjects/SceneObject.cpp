@@ -3,6 +3,7 @@
 #include "sceneobjects/BasicParameters.h"
 #include "sceneobjects/NameRegistry.h"
 #include "sceneobjects/SceneObjectManager.h"
+#include "wml/Serializer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -111,7 +112,8 @@ bool SceneObject::Store(Wml::Serializer* serializer, Wml::SerializerRecord* reco
 {
     if (!record) return false;
     boost::recursive_mutex::scoped_lock lock(m_lock);
-    return m_parameters.Store(record);
+    const bool keys = record->SetValue("ObjectID", m_id) && record->SetValue("TypeName", std::string(GetTypeName()));
+    return m_parameters.Store(record) && keys;
 }
 
 bool SceneObject::Restore(Wml::Serializer* serializer, Wml::SerializerRecord* record)

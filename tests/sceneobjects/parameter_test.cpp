@@ -3,6 +3,8 @@
 #include "sceneobjects/BasicParameters.h"
 #include "sceneobjects/NumberText.h"
 #include "sceneobjects/SceneObject.h"
+#include "wml/DeprecatedSerializer.h"
+#include "wml/Serializer.h"
 
 #include "sceneobjects/sceneobject_fixture.h"
 #include "support/decimal_comma_locale.h"
@@ -247,6 +249,102 @@ TEST(GenericParameter, UntypedParametersAnswerNeutralText)
         EXPECT_FALSE(p.SetValueFromString("1"));
         EXPECT_FALSE(p.IsExcludedFromAnimation());
     }
+}
+
+// One object with a parameter of every type, for the record round trips.
+class EveryTypeObject : public FramedObject {
+public:
+    EveryTypeObject()
+    {
+        InitializeParameters();
+        AddParameter(new BasicParameterOrigin(this));
+        AddParameter(new BasicParameterOriginCoordinate(this, 0));
+        AddParameter(held = new HeldFloat(2.5f, true));
+        AddParameter(count = new HeldInt());
+    }
+    const char* GetTypeName() const override { return "EveryType"; }
+    HeldFloat* held;
+    HeldInt* count;
+};
+
+TEST(ParameterRecords, BothFormsRoundTripAndMissingKeysKeepTheValue)
+{
+    EveryTypeObject source;
+    source.m_frame.SetOrigin(Wml::Vector3f(1.5f, -2, 3));
+    ASSERT_TRUE(source.held->SetFloatValue(-7.25f));
+    ASSERT_TRUE(source.count->SetIntValue(3));
+
+    Wml::Serializer xml;
+    Wml::SerializerRecord* record = xml.CreateRecord("EveryType");
+    ASSERT_TRUE(source.Store(&xml, record));
+    unsigned int id = 0;
+    std::string type;
+    EXPECT_TRUE(record->GetValue("ObjectID", id, 0u));
+    EXPECT_EQ(id, source.GetID());
+    EXPECT_TRUE(record->GetValue("TypeName", type, std::string()));
+    EXPECT_EQ(type, "EveryType");
+    std::string bytes;
+    ASSERT_TRUE(xml.WriteToMemory(bytes));
+    Wml::Serializer read;
+    ASSERT_TRUE(read.ReadFromMemory(bytes.data(), bytes.size()));
+
+    EveryTypeObject target;
+    const std::string targetName = target.GetName();
+    ASSERT_TRUE(target.Restore(&read, read.GetRecord(0)));
+    EXPECT_EQ(target.m_frame.Origin(), Wml::Vector3f(1.5f, -2, 3));
+    EXPECT_EQ(target.held->m_held, -7.25f);
+    EXPECT_EQ(target.count->m_held, 3);
+    EXPECT_EQ(target.GetName(), targetName);  // the source's name is taken: kept, no error
+
+    // Old form: scalars and names only; vectors have no old form.
+    WmlDeprecated::Serializer ssn;
+    WmlDeprecated::SerializerRecord* old = ssn.CreateRecord(1001);
+    ASSERT_TRUE(source.GetParameterList().StoreOld(old));
+    EXPECT_FALSE(old->HasValue("Position"));
+    EveryTypeObject oldTarget;
+    ASSERT_TRUE(oldTarget.GetParameterList().RestoreOld(old));
+    EXPECT_EQ(oldTarget.m_frame.Origin(), Wml::Vector3f(1.5f, 0, 0));  // "X" only
+    EXPECT_EQ(oldTarget.held->m_held, -7.25f);
+
+    // A record without the keys changes nothing.
+    Wml::SerializerRecord empty(9, "EveryType");
+    EXPECT_TRUE(oldTarget.Restore(nullptr, &empty));
+    EXPECT_EQ(oldTarget.held->m_held, -7.25f);
+    EXPECT_FALSE(oldTarget.Restore(nullptr, nullptr));
+}
+
+TEST(ParameterRecords, RefusedOrMistypedValuesFailAndChangeThatParameterNot)
+{
+    struct Case {
+        const char* what;
+        void (*fill)(Wml::SerializerRecord&);
+    } cases[] = {
+        {"float out of range", [](Wml::SerializerRecord& r) { r.SetValue("Held", 11.0f); }},
+        {"float as text", [](Wml::SerializerRecord& r) { r.SetValue("Held", std::string("1.0")); }},
+        {"int out of range", [](Wml::SerializerRecord& r) { r.SetValue("Count", 9); }},
+        {"int as unsigned", [](Wml::SerializerRecord& r) { r.SetValue("Count", 1u); }},
+        {"vector as float", [](Wml::SerializerRecord& r) { r.SetValue("Position", 1.0f); }},
+        {"name as int", [](Wml::SerializerRecord& r) { r.SetValue("Name", 4); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EveryTypeObject object;
+        const std::string name = object.GetName();
+        Wml::SerializerRecord record(5, "EveryType");
+        k.fill(record);
+        EXPECT_FALSE(object.Restore(nullptr, &record));
+        EXPECT_EQ(object.held->m_held, 2.5f);
+        EXPECT_EQ(object.count->m_held, 2);
+        EXPECT_EQ(object.m_frame.Origin(), Wml::Vector3f::ZERO);
+        EXPECT_EQ(object.GetName(), name);
+    }
+    // A free name in a record is taken.
+    EveryTypeObject object;
+    Wml::SerializerRecord record(6, "EveryType");
+    const std::string fresh = SceneObject::UniqueName("RestoredName");
+    record.SetValue("Name", fresh);
+    EXPECT_TRUE(object.Restore(nullptr, &record));
+    EXPECT_EQ(object.GetName(), fresh);
 }
 
 }  // namespace
