@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSurfaceFormat>
 
+#include "assembly/StandardViewAssembly.h"
 #include "shell/CDravvelApp.h"
 
 int main(int argc, char** argv)
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Dravvel");
 
     CDravvelApp app;
+    app.SetViewAssembly(dravvel::MakeStandardViewAssembly());
     if (!app.InitInstance(QApplication::arguments().mid(1))) return 1;
     const int result = qtApp.exec();
     app.ExitInstance();

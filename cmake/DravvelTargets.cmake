@@ -6,29 +6,68 @@ endfunction()
 
 # dravvel_library(name SHARED|STATIC DIR dir [DEPS ...] [PRIVATE_DEPS ...])
 # Globs every .cpp below DIR; headers are included relative to the folder above DIR,
-# so callers write #include "wml/Vector3.h".
+# so callers write #include "wml/Vector3.h". Libraries see only the source root, never app/.
 function(dravvel_library name kind)
   cmake_parse_arguments(A "" "DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${A_DIR}/*.cpp")
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${A_DIR}/*.h")
   if(sources)
     add_library(${name} ${kind} ${sources} ${headers})
-    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/app")
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
     dravvel_warnings(${name})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/app")
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} INTERFACE ${A_DEPS})
   endif()
 endfunction()
 
-# dravvel_app_subsystem(name [DEPS ...]): one static library per application folder.
-# The Dravvel executable links every subsystem registered this way.
+# dravvel_app_subsystem(name [DEPS ...]): one static library per application folder, whose
+# headers are included relative to app/ ("shell/CStandard3DView.h"). DEPS are the
+# subsystems and libraries it uses; they must point one way (see dravvel_check_app_cycles).
 function(dravvel_app_subsystem name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   dravvel_library(${name} STATIC DIR "${CMAKE_CURRENT_SOURCE_DIR}" DEPS ${A_DEPS})
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/app")
+  else()
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/app")
+  endif()
   set_property(GLOBAL APPEND PROPERTY DRAVVEL_APP_SUBSYSTEMS ${name})
+endfunction()
+
+# Stops the configuration when the subsystems' DEPS form a cycle. Static libraries may
+# name each other both ways and still link, so the cycle would otherwise go unnoticed.
+function(dravvel_check_app_cycles)
+  get_property(subsystems GLOBAL PROPERTY DRAVVEL_APP_SUBSYSTEMS)
+  foreach(start IN LISTS subsystems)
+    # Walk everything reachable from start; reaching start again closes a cycle.
+    set(stack ${start})
+    set(seen "")
+    while(stack)
+      list(POP_BACK stack current)
+      get_target_property(type ${current} TYPE)
+      if(type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(deps ${current} INTERFACE_LINK_LIBRARIES)
+      else()
+        get_target_property(deps ${current} LINK_LIBRARIES)
+      endif()
+      foreach(dep IN LISTS deps)
+        if(NOT dep IN_LIST subsystems)
+          continue()
+        endif()
+        if(dep STREQUAL start)
+          message(FATAL_ERROR "App subsystems depend on each other in a cycle through ${start} and ${current}")
+        endif()
+        if(NOT dep IN_LIST seen)
+          list(APPEND seen ${dep})
+          list(APPEND stack ${dep})
+        endif()
+      endforeach()
+    endwhile()
+  endforeach()
 endfunction()
 
 # dravvel_test(name SOURCES ... DEPS ... [GUI]): a GoogleTest executable registered with ctest.

@@ -53,6 +53,7 @@ bool CDravvelApp::InitInstance(const QStringList& arguments)
     // 4. The field-image window's menu and accelerators (132) are created with that window.
     // 5. Main frame.
     m_mainFrame = new CMainFrame(this);
+    m_mainFrame->SetNewWindowOpener([this](CDravvelDoc* document) { return CreateViewFrame(document) != nullptr; });
     if (!m_mainFrame->Create()) {
         delete m_mainFrame;
         m_mainFrame = nullptr;
@@ -104,7 +105,7 @@ CDravvelDoc* CDravvelApp::OpenNewDocument()
 CChildFrame* CDravvelApp::CreateViewFrame(CDravvelDoc* document)
 {
     if (!m_mainFrame || !document) return nullptr;
-    auto* view = new CStandard3DView(document);
+    auto* view = new CStandard3DView(document, nullptr, m_viewAssembly);
     auto* frame = new CChildFrame(view);
     m_mainFrame->AddChildFrame(frame);
     return frame;

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/CommandTarget.h"
@@ -12,6 +13,10 @@ class CChildFrame;
 class CDravvelDoc;
 class CMainFrame;
 class CStandard3DView;
+
+namespace dravvel {
+class ViewAssembly;
+}
 
 class CDravvelApp : public QObject, public dravvel::CommandTarget {
     Q_OBJECT
@@ -45,6 +50,11 @@ public:
     using SceneFileOpener = std::function<bool(CStandard3DView* view, const QString& path)>;
     void SetSceneFileOpener(SceneFileOpener opener) { m_sceneFileOpener = std::move(opener); }
 
+    // The assembly every view made from now on is built with (shell/ViewAssembly.h); the
+    // program installs its full one before InitInstance. Null returns to the shell's own,
+    // which gives views without managers.
+    void SetViewAssembly(std::shared_ptr<dravvel::ViewAssembly> assembly) { m_viewAssembly = std::move(assembly); }
+
     bool OnCommand(unsigned id) override;
     bool OnUpdateCommandUI(unsigned id, dravvel::CommandUIState& state) override;
 
@@ -58,4 +68,5 @@ private:
     std::vector<CDravvelDoc*> m_documents;
     QStringList m_recentFiles;
     SceneFileOpener m_sceneFileOpener;
+    std::shared_ptr<dravvel::ViewAssembly> m_viewAssembly;
 };

@@ -15,7 +15,6 @@
 #include "platform/CommandIds.h"
 #include "platform/StatusText.h"
 #include "shell/CChildFrame.h"
-#include "shell/CDravvelApp.h"
 #include "shell/CDravvelDoc.h"
 #include "shell/CStandard3DView.h"
 #include "shell/ToolbarIcons.h"
@@ -29,7 +28,8 @@ const char* const kIndicatorTexts[3] = {"CAP", "NUM", "SCRL"};
 constexpr quint32 kX11LockMask = 0x02, kX11NumLockMask = 0x10;
 }  // namespace
 
-CMainFrame::CMainFrame(CDravvelApp* app, QWidget* parent) : QMainWindow(parent), m_app(app)
+CMainFrame::CMainFrame(dravvel::CommandTarget* application, QWidget* parent)
+    : QMainWindow(parent), m_application(application)
 {
     setObjectName("MainFrame");
     setWindowTitle("Dravvel");
@@ -260,7 +260,7 @@ dravvel::CommandRoute CMainFrame::BuildCommandRoute() const
         frame->AppendCommandRoute(route);
     }
     route.push_back(const_cast<CMainFrame*>(this));
-    if (m_app) m_app->AppendCommandRoute(route);
+    if (m_application) m_application->AppendCommandRoute(route);
     return route;
 }
 
@@ -348,8 +348,8 @@ bool CMainFrame::OnCommand(unsigned id)
         return true;
     case ID_WINDOW_NEW: {
         CChildFrame* frame = GetActiveChildFrame();
-        if (!frame || !frame->GetView() || !m_app) return false;
-        return m_app->CreateViewFrame(frame->GetView()->GetDocument()) != nullptr;
+        if (!frame || !frame->GetView() || !m_newWindowOpener) return false;
+        return m_newWindowOpener(frame->GetView()->GetDocument());
     }
     case ID_WINDOW_CASCADE:
         m_mdiArea->cascadeSubWindows();

@@ -4,6 +4,7 @@
 #pragma once
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,8 +12,8 @@
 #include "platform/CommandTarget.h"
 #include "shell/MenuResources.h"
 
-class CDravvelApp;
 class CChildFrame;
+class CDravvelDoc;
 class CStandard3DView;
 class QDockWidget;
 class QLabel;
@@ -23,7 +24,8 @@ class QToolBar;
 class CMainFrame : public QMainWindow, public dravvel::CommandTarget {
     Q_OBJECT
 public:
-    explicit CMainFrame(CDravvelApp* app, QWidget* parent = nullptr);
+    // application: the last target of every command route (not owned; may be null).
+    explicit CMainFrame(dravvel::CommandTarget* application, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     // Builds toolbars, status bar, side panels and docking; false when a part fails.
@@ -53,6 +55,10 @@ public:
     QLabel* GetIndicatorPane(int index) const;
 
     void SetRecentFiles(const QStringList& files);
+    // Opens a further frame and view on a document ("New Window"); installed by the
+    // application, which owns the documents. Without it "New Window" is not taken.
+    using NewWindowOpener = std::function<bool(CDravvelDoc* document)>;
+    void SetNewWindowOpener(NewWindowOpener opener) { m_newWindowOpener = std::move(opener); }
 
     bool OnCommand(unsigned id) override;
     bool OnUpdateCommandUI(unsigned id, dravvel::CommandUIState& state) override;
@@ -70,7 +76,8 @@ private:
     void ArrangeIcons();
     void SetIndicator(int index, bool on);
 
-    CDravvelApp* m_app;
+    dravvel::CommandTarget* m_application;
+    NewWindowOpener m_newWindowOpener;
     std::unique_ptr<dravvel::CommandActions> m_commands;
     QMdiArea* m_mdiArea = nullptr;
     std::vector<QMenu*> m_menu128;

@@ -20,6 +20,7 @@
 #include "shell/CViewController.h"
 #include "shell/IAnimationTimeline.h"
 #include "shell/ResourceRoot.h"
+#include "shell/ViewAssembly.h"
 #include "wml/ExtendedWmlCamera.h"
 #include "wml/SmoothCameraInterpolator.h"
 #include "vrkblobtree/FieldCache.h"
@@ -49,43 +50,45 @@ bool IsAnimationPlaybackCommand(unsigned id)
 
 }  // namespace
 
-// Construction. Managers are created here, before the window and its GL context exist.
-CStandard3DView::CStandard3DView(CDravvelDoc* document, QWidget* parent)
-    : CGLView(document, parent), m_timers([this](unsigned id) { OnTimer(id); }, this)
+// Construction. The assembly creates the managers here, before the window and its GL
+// context exist (C1..C11).
+CStandard3DView::CStandard3DView(CDravvelDoc* document, QWidget* parent,
+                                 std::shared_ptr<dravvel::ViewAssembly> assembly)
+    : CGLView(document, parent),
+      m_assembly(assembly ? std::move(assembly) : std::make_shared<dravvel::ViewAssembly>()),
+      m_timers([this](unsigned id) { OnTimer(id); }, this)
 {
-    // C1. This view becomes the current view.
-    g_currentView = this;
-    // C2. Scene manager of this view from the per-view registry; the process-wide sketch
-    //     manager.
-    // C3. Surface manager.
-    // C4. Rendering manager (with its texture manager), given the surface manager.
-    // C5. HUD manager and animation manager (the animation manager becomes the playback
-    //     timeline: SetAnimationTimeline).
-    // C6. The rendering manager goes to the parameter editor.
-    // C7. Button state cleared (member initialisers).
-    // C8. The sketch manager's window hidden.
-    // C9. Tool manager with LocalTranslationTool3D, LocalRotationTool3D,
-    //     SurfacePatchTransformTool, SurfacePatchDeformTool, SurfaceVectorEditingTool, in
-    //     this order; "Translation3D" selected.
-    // C10. Gesture engine.
-    // C11. Animation flags cleared, show HUD on (member initialisers).
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setMinimumSize(1, 1);
+    m_assembly->Construct(*this);
 }
 
 CStandard3DView::~CStandard3DView()
 {
-    // Managers free their GL objects while the context still exists.
+    // Managers free their GL objects (G1) while the context still exists.
     ReleaseGLResources();
     m_timers.Kill(TIME_EVENT_TIMER);
     m_timers.Kill(CAMERA_INTERPOLATION_TIMER);
     m_interpolator.reset();
     if (m_viewController) m_viewController->RemoveViewListener(this);
+    // The managers go before the camera and controller they were given, last made first.
+    for (dravvel::CommandTarget*& target : m_managerTargets) target = nullptr;
+    m_managers = dravvel::ViewManagers();
+    m_pickHandler = nullptr;
+    m_keyActions.clear();
+    for (auto& drawers : m_drawers) drawers.clear();
+    while (!m_owned.empty()) {
+        const Owned owned = m_owned.back();
+        m_owned.pop_back();
+        owned.destroy(owned.object);
+    }
     m_viewController.reset();
     m_camera.reset();
     if (g_currentView == this) g_currentView = nullptr;
 }
+
+void CStandard3DView::BecomeCurrentView() { g_currentView = this; }
 
 CStandard3DView* CStandard3DView::GetCurrentView() { return g_currentView; }
 
@@ -109,62 +112,18 @@ bool CStandard3DView::GetPickRayAtPixel(int x, int yFromBottom, Vector3<float>& 
     return m_camera->GetPickRay(x, h - yFromBottom - 1, GetViewportWidth(), h, origin, direction);
 }
 
-// Initialisation with the context current. A context can be recreated (the widget moved
-// to another top-level window); only the GL state is set up again then.
+// Initialisation with the context current (I1..I18). A context can be recreated (the
+// widget moved to another top-level window); only the per-context steps run again then.
 void CStandard3DView::InitGL()
 {
-    // I1. Base initialisation; the auxiliary windows holder (hidden field-image and
-    //     ray-traced windows) is created here.
-    CGLView::InitGL();
-    // I4. OpenGL state.
-    glEnable(GL_COLOR_MATERIAL);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_LINE_SMOOTH);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-    if (m_initialised) return;
+    const bool firstContext = !m_initialised;
     m_initialised = true;
-
-    // I2. Camera: eye (0, 0, 5), left (-1, 0, 0), up (0, 1, 0), target the origin.
-    m_camera = std::make_unique<Wml::ExtendedWmlCamera>(1, 1);
-    m_camera->SetTargetFrame(Vector3<float>(0, 0, 5), Vector3<float>(-1, 0, 0), Vector3<float>(0, 1, 0),
-                             Vector3<float>(0, 0, 0));
-    // I3. View controller on the camera, with this view as its listener.
-    m_viewController = std::make_unique<CViewController>(m_camera.get());
-    m_viewController->AddViewListener(this);
-    // I5. Camera to the tool manager.
-    // I6. Scene manager's hidden window ("This Window Should Not Be Visible", id 1234),
-    //     given the tool manager; the scene manager listens to the tool manager.
-    // I7. Hidden windows of the sketch (12435), rendering (12436), surface (12437) and
-    //     animation (12438) managers: here they register their command targets with
-    //     SetManagerCommandTarget.
-    // I8. Change listeners of the scene manager, in this order: the view, the parameters
-    //     bar, the BlobTree editor bar, the rendering manager, the texture manager, the
-    //     sketch manager, the surface manager, the parameter editor.
-    // I9. The view registers with the sketch manager and the texture manager; the camera
-    //     goes to the sketch, rendering and texture managers.
-    // I10. View controller to the HUD manager.
-    // I11. Thread-safe root field to the rendering and texture managers; rendering
-    //      manager lights.
-    // I12. Rendering and texture managers listen to the surface manager; the scene's
-    //      BlobTree scene object goes to the surface manager.
-    // I13. Input listeners, in this order: tool manager, HUD manager, gesture engine,
-    //      texture manager (AddInputListener).
-    // I14. Gesture listeners of the gesture engine, each once: HUD manager, texture
-    //      manager, scene manager, sketch manager.
-    // I15. HUD toolbars: the sketch manager's suggestion toolbar, the texture manager's
-    //      toolbar, the parameter editor's two toolbars; the sketch manager gets the
-    //      texture manager's sketch handler.
-    // I16. The HUD manager joins the time listeners (AddTimeListener); the 75 ms timer.
-    m_timers.Set(TIME_EVENT_TIMER, TIME_EVENT_INTERVAL_MS);
-    // I17. Background thread created suspended, then resumed.
-    // I18. Developer menu pruned.
-    PruneDeveloperMenu();
+    m_assembly->Initialise(*this, firstContext);
 }
 
-// G1. GL objects of the managers (display lists, textures, quadrics) are freed here: before
-// the view dies, and whenever its context is replaced.
-void CStandard3DView::ReleaseGL() {}
+// G1. GL objects of the managers are freed before the view dies, and whenever its context
+// is replaced.
+void CStandard3DView::ReleaseGL() { m_assembly->Release(*this); }
 
 void CStandard3DView::ResizeGL(int width, int height)
 {
@@ -172,7 +131,7 @@ void CStandard3DView::ResizeGL(int width, int height)
     m_camera->SetViewPort(0, 0, width, height);
     m_camera->SetFrustum(30.0f, float(width) / float(height), 0.1f, 100.0f);
     m_viewController->Update();
-    // S1. The sketch manager gets the new drawing area size.
+    m_assembly->Resize(*this, width, height);
     if (QWidget* frame = parentWidget()) frame->setWindowTitle(QString::asprintf("Model View : %d x %d", width, height));
 }
 
@@ -183,25 +142,8 @@ void CStandard3DView::RenderGL()
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 
-    // D2. The rendering manager clears and draws background, lights, camera, surfaces and
-    //     their decorations. Until it is plugged in, the view draws the bare scene the same
-    //     way: white background, camera, coordinate axes. (The clear keeps alpha 1: Qt
-    //     composes the widget with its alpha, so alpha 0 shows the window behind.)
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (m_camera) m_camera->Update();
-    glPushAttrib(GL_LINE_BIT);
-    glLineWidth(2.0f);
-    DrawCoordinateAxes();
-    glPopAttrib();
-
-    // D3. Unless sketching is enabled, the scene object manager draws the scene objects.
-    // D4. The sketch manager draws its strokes and suggestions.
-    // D5. With normal rescaling on, the tool manager draws the active 3D tool.
-    // D6. If show HUD is on, the HUD manager draws the on-screen toolbars.
-    // D6a. Hover feedback of the gesture engine (Qt draws into the widget's framebuffer
-    //      only during a paint, so mouse moves ask for a frame instead of drawing into
-    //      the front buffer).
+    // D2..D6a. The managers' layers (DrawLayer).
+    for (int layer = 0; layer < int(DrawLayer::Count); ++layer) DrawLayerNow(DrawLayer(layer));
 
     // D7. Animation step.
     if (m_playing) AnimationStep();
@@ -209,6 +151,53 @@ void CStandard3DView::RenderGL()
     // D8. Frame rate.
     const double seconds = dravvel::PerformanceCounterSeconds(m_frameStart, dravvel::QueryPerformanceCounter());
     if (seconds > 0.0) dravvel::SetStatusText(QString::asprintf("%.2f FPS\n", 1.0 / seconds));
+}
+
+void CStandard3DView::DrawLayerNow(DrawLayer layer)
+{
+    const std::vector<std::function<void()>>& drawers = m_drawers[int(layer)];
+    switch (layer) {
+    case DrawLayer::Scene:
+        if (drawers.empty()) DrawBareScene();
+        break;
+    case DrawLayer::Tool:
+        if (drawers.empty()) return;
+        glEnable(GL_NORMALIZE);
+        for (const auto& draw : drawers) draw();
+        glDisable(GL_NORMALIZE);
+        return;
+    case DrawLayer::HUD:
+        if (!m_showHUD) return;
+        break;
+    default:
+        break;
+    }
+    for (const auto& draw : drawers) draw();
+}
+
+// The scene without a rendering manager: white background, camera, coordinate axes. (The
+// clear keeps alpha 1: Qt composes the widget with its alpha, so alpha 0 shows the window
+// behind.)
+void CStandard3DView::DrawBareScene()
+{
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (m_camera) m_camera->Update();
+    glPushAttrib(GL_LINE_BIT);
+    glLineWidth(2.0f);
+    DrawCoordinateAxes();
+    glPopAttrib();
+}
+
+void CStandard3DView::AddDrawer(DrawLayer layer, std::function<void()> draw)
+{
+    if (layer != DrawLayer::Count && draw) m_drawers[int(layer)].push_back(std::move(draw));
+}
+
+void CStandard3DView::SetKeyAction(char key, std::function<void()> action)
+{
+    if (action) m_keyActions[key] = std::move(action);
+    else m_keyActions.erase(key);
 }
 
 void CStandard3DView::AnimationStep()
@@ -476,13 +465,16 @@ void CStandard3DView::mousePressEvent(QMouseEvent* e)
     case Qt::LeftButton: {
         if (m_middleDown || m_rightDown) return;
         if (!m_cameraMode) {
-            // M1. With the pick ray at this point (GetPickRay): unless sketching is active, a
-            //     hit of the scene object manager selects along the ray (SelectAt, additive
-            //     with Ctrl), fills the tool manager's targets, sends OnSelectionPicked and
-            //     shows the tool, instead of the dispatch below.
-            vrkui::InputEvent event = MakeEvent(pos);
-            event.leftDown = true;
-            DispatchInput(event);
+            // M1. A press on a shape selects it (the pick handler) instead of going to the
+            //     input listeners.
+            Vector3<float> origin, direction;
+            const bool picked = m_pickHandler && GetPickRay(pos, origin, direction) &&
+                                m_pickHandler(origin, direction, e->modifiers() & Qt::ControlModifier);
+            if (!picked) {
+                vrkui::InputEvent event = MakeEvent(pos);
+                event.leftDown = true;
+                DispatchInput(event);
+            }
         }
         update();
         m_leftDown = true;
@@ -562,7 +554,8 @@ void CStandard3DView::mouseMoveEvent(QMouseEvent* e)
             DispatchInput(event);
             update();
         }
-        // M2. The gesture engine's hover feedback for the viewport size (drawn at D6a).
+        // M2. The gesture engine's hover feedback follows the mouse (drawn at D6a).
+        if (!m_drawers[int(DrawLayer::HoverFeedback)].empty()) update();
     }
     m_lastMouse = pos;
 }
@@ -632,13 +625,7 @@ void CStandard3DView::keyReleaseEvent(QKeyEvent* e)
     CGLView::keyReleaseEvent(e);
 }
 
-// K. The key table. Keys whose managers are not plugged in yet do nothing:
-//   '+' / '-'  surface manager: cell size x 0.9 / x 1.1
-//   '1' '2' '3' texture manager mode 0, 1, 2; 'a', 'p' texture manager actions
-//   'i'        rendering manager redraw
-//   'r'        root field bounds to the field-image window
-//   't'        cycle the active 3D tool
-//   'z'        ray-traced rendering, after the "Are you sure?" question
+// K. The view's own keys; the managers' keys come from the key table (SetKeyAction).
 void CStandard3DView::OnCharacter(QChar c)
 {
     switch (c.toLatin1()) {
@@ -668,4 +655,8 @@ void CStandard3DView::OnCharacter(QChar c)
     default:
         break;
     }
+    auto action = m_keyActions.find(c.toLatin1());
+    if (action == m_keyActions.end()) return;
+    const std::function<void()> run = action->second;  // the action may change the table
+    run();
 }

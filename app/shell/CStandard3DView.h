@@ -1,26 +1,34 @@
-// The main 3D view of a document. It owns the camera and its controller and, as the
-// managers arrive, the per-view managers; it routes mouse input to its input listeners,
-// offers menu commands to the managers before itself, drives the time and camera timers
-// and draws each frame in a fixed layer order.
+// The main 3D view of a document. It owns the camera and its controller and the per-view
+// managers; it routes mouse input to its input listeners, offers menu commands to the
+// managers before itself, drives the time and camera timers and draws each frame in a
+// fixed layer order.
 //
-// Managers plug in at the numbered places of the constructor (C1..C11), of InitGL
-// (I1..I18), of the resize (S1), of the command route (R1..R6) and the view's own command
-// handlers (V1), of the drawing pass (D1..D8), of the mouse handling (M1..M3), of the key
-// table (K) and of the GL clean-up (G1); CStandard3DView.cpp marks each place.
+// The view is slots: typed manager slots (ViewManagers), the command route (ManagerSlot,
+// R1..R6), the input listeners, the time listeners, the drawing layers (DrawLayer,
+// D1..D8), the pick handler (M1) and the key table (K). Its ViewAssembly fills them, step
+// by numbered step (shell/ViewAssembly.h says how a manager plugs in).
 #pragma once
 #include <QPoint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "platform/TimerSet.h"
 #include "shell/CGLView.h"
 #include "shell/IViewListener.h"
 #include "shell/InputEventDispatcher.h"
 #include "shell/ITimeEventListener.h"
+#include "shell/ViewManagers.h"
 #include "wml/Vector3.h"
 
 class CViewController;
 class IAnimationTimeline;
+
+namespace dravvel {
+class ViewAssembly;
+}
 
 namespace Wml {
 class ExtendedWmlCamera;
@@ -37,7 +45,10 @@ InputEventDispatcher* GetCurrentInputDispatcher();
 class CStandard3DView : public CGLView, public IViewListener {
     Q_OBJECT
 public:
-    explicit CStandard3DView(CDravvelDoc* document, QWidget* parent = nullptr);
+    // The assembly runs the construction steps here and the other steps later; without
+    // one the view has only its own parts (camera, controller, timers, menu pruning).
+    explicit CStandard3DView(CDravvelDoc* document, QWidget* parent = nullptr,
+                             std::shared_ptr<dravvel::ViewAssembly> assembly = nullptr);
     ~CStandard3DView() override;
 
     // The view that was constructed or focused last (null when it is gone). Per-view
@@ -54,6 +65,44 @@ public:
     // counted from the bottom as InputEvent has it. False before the camera exists.
     bool GetPickRay(const QPoint& windowPos, Wml::Vector3<float>& origin, Wml::Vector3<float>& direction) const;
     bool GetPickRayAtPixel(int x, int yFromBottom, Wml::Vector3<float>& origin, Wml::Vector3<float>& direction) const;
+
+    // The managers of this view; the assembly fills the slots.
+    dravvel::ViewManagers& Managers() { return m_managers; }
+    const dravvel::ViewManagers& Managers() const { return m_managers; }
+    // Takes a manager made for this view and returns it. Owned objects are deleted in the
+    // reverse order of Own when the view dies: after G1, before the camera and controller.
+    template <class T>
+    T* Own(std::unique_ptr<T> object)
+    {
+        T* raw = object.release();
+        if (raw) m_owned.push_back(Owned{raw, [](void* p) { delete static_cast<T*>(p); }});
+        return raw;
+    }
+
+    // The drawing layers between the view's frame start (D1) and its animation step (D7)
+    // and frame rate (D8). Each frame runs them in this order, and within a layer the
+    // drawers in the order they were added, with the context current.
+    enum class DrawLayer {
+        Scene,          // D2 background, lights, camera, surfaces and their decorations;
+                        //    without a drawer the view draws the bare scene
+        SceneObjects,   // D3 scene objects (their drawer skips itself while sketching)
+        Sketch,         // D4 strokes and suggestions
+        Tool,           // D5 the active 3D tool, with normal rescaling on
+        HUD,            // D6 on-screen toolbars, only while "Show HUD" is on
+        HoverFeedback,  // D6a the gesture engine's hover feedback; mouse moves ask for a frame
+        Count
+    };
+    void AddDrawer(DrawLayer layer, std::function<void()> draw);
+
+    // M1. A left press (not in camera mode) first goes to the pick handler with the pick
+    // ray and whether Ctrl is held; when it answers true (a shape was hit) the press is
+    // not dispatched to the input listeners.
+    using PickHandler = std::function<bool(const Wml::Vector3<float>& origin, const Wml::Vector3<float>& direction,
+                                           bool additive)>;
+    void SetPickHandler(PickHandler handler) { m_pickHandler = std::move(handler); }
+    // K. A character key's action, run with the context current after the view's own
+    // action for that key (if any); the view redraws afterwards. An empty action clears it.
+    void SetKeyAction(char key, std::function<void()> action);
 
     // Time listeners get the performance counter every 75 ms, in pointer order, until one
     // asks for a redraw.
@@ -114,6 +163,15 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    friend class dravvel::ViewAssembly;
+    struct Owned {
+        void* object;
+        void (*destroy)(void*);
+    };
+
+    void BecomeCurrentView();
+    void DrawLayerNow(DrawLayer layer);
+    void DrawBareScene();
     void OnTimer(unsigned id);
     void OnCharacter(QChar c);
     void AnimationStep();
@@ -123,6 +181,13 @@ private:
     void TimeTemplateSampling();
     vrkui::InputEvent MakeEvent(const QPoint& windowPos) const;
     int DispatchInput(const vrkui::InputEvent& event);
+
+    std::shared_ptr<dravvel::ViewAssembly> m_assembly;
+    dravvel::ViewManagers m_managers;
+    std::vector<Owned> m_owned;
+    std::vector<std::function<void()>> m_drawers[int(DrawLayer::Count)];
+    PickHandler m_pickHandler;
+    std::map<char, std::function<void()>> m_keyActions;
 
     // Camera and its controller (created in InitGL, deleted with the view).
     std::unique_ptr<Wml::ExtendedWmlCamera> m_camera;
