@@ -1,4 +1,4 @@
-// Observers of HUD items. An item keeps one set of HUDEventHandler pointers and delivers each
+// Observers of HUD items. An item keeps one list of HUDEventHandler pointers and delivers each
 // notification to the handlers whose run-time type implements the interface concerned, so one
 // object may implement several of these (the base is virtual for that reason).
 #pragma once

@@ -1,5 +1,7 @@
 #include "hud/HUDItem.h"
 
+#include <algorithm>
+
 namespace vrkui {
 
 HUDItem::HUDItem(const std::string& name) : m_box(0.0f, 0.0f, 0.0f, 0.0f), m_name(name) {}
@@ -26,9 +28,10 @@ void HUDItem::SetPosition(float x, float y, bool relative)
 
 void HUDItem::AddEventHandler(HUDEventHandler* handler)
 {
-    if (handler) m_handlers.insert(handler);
+    if (handler && std::find(m_handlers.begin(), m_handlers.end(), handler) == m_handlers.end())
+        m_handlers.push_back(handler);
 }
 
-void HUDItem::RemoveEventHandler(HUDEventHandler* handler) { m_handlers.erase(handler); }
+void HUDItem::RemoveEventHandler(HUDEventHandler* handler) { std::erase(m_handlers, handler); }
 
 }  // namespace vrkui

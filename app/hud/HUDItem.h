@@ -5,7 +5,6 @@
 #include "wml/AxisAlignedBox2.h"
 #include "wml/Vector2.h"
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -31,7 +30,8 @@ public:
     // Relative: translate the box by (x, y); absolute: move its minimum corner to (x, y).
     virtual void SetPosition(float x, float y, bool relative);
 
-    // Handlers are not owned and must outlive the item (or be removed first).
+    // Handlers are not owned and must outlive the item (or be removed first). They are told
+    // in the order they were added, each once.
     void AddEventHandler(HUDEventHandler* handler);
     void RemoveEventHandler(HUDEventHandler* handler);
 
@@ -46,12 +46,12 @@ public:
     void SetAnchor(int anchor) { m_anchor = anchor; }
 
 protected:
-    // Calls f on every handler implementing Interface, in set order. The set is copied first,
-    // so a handler may add or remove handlers while being notified.
+    // Calls f on every handler implementing Interface, in the order they were added. The list
+    // is copied first, so a handler may add or remove handlers while being notified.
     template <class Interface, class F>
     void Notify(F f)
     {
-        const std::vector<HUDEventHandler*> handlers(m_handlers.begin(), m_handlers.end());
+        const std::vector<HUDEventHandler*> handlers = m_handlers;
         for (HUDEventHandler* h : handlers)
             if (auto* target = dynamic_cast<Interface*>(h)) f(*target);
     }
@@ -60,7 +60,7 @@ protected:
 
 private:
     std::string m_name;
-    std::set<HUDEventHandler*> m_handlers;
+    std::vector<HUDEventHandler*> m_handlers;
     bool m_visible = true;
     int m_anchor = ANCHOR_NONE;
 };

@@ -1,5 +1,7 @@
 #include "shell/CViewController.h"
 
+#include <algorithm>
+
 #include "wml/ExtendedWmlCamera.h"
 #include "wml/Frame3.h"
 #include "wml/Matrix3.h"
@@ -10,17 +12,19 @@ CViewController::CViewController(Wml::ExtendedWmlCamera* camera) : m_camera(came
 
 void CViewController::AddViewListener(IViewListener* listener)
 {
-    if (listener) m_listeners.insert(listener);
+    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
 }
 
-void CViewController::RemoveViewListener(IViewListener* listener) { m_listeners.erase(listener); }
+void CViewController::RemoveViewListener(IViewListener* listener) { std::erase(m_listeners, listener); }
 
 void CViewController::NotifyViewChanged()
 {
-    // A listener may unregister itself while being told.
-    const std::set<IViewListener*> listeners = m_listeners;
+    // Copy: a listener may add or remove listeners while being told; one removed before
+    // its turn is not told.
+    const std::vector<IViewListener*> listeners = m_listeners;
     for (IViewListener* listener : listeners)
-        if (m_listeners.count(listener)) listener->OnViewChanged();
+        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end()) listener->OnViewChanged();
 }
 
 void CViewController::Update()

@@ -1,7 +1,7 @@
 // Owns every change of a view's camera: zoom, pan and orbit, the preset directions, and
 // telling the view listeners after each change.
 #pragma once
-#include <set>
+#include <vector>
 
 #include "shell/IViewListener.h"
 
@@ -17,7 +17,7 @@ public:
 
     Wml::ExtendedWmlCamera* GetCamera() const { return m_camera; }
 
-    // Listeners are not owned and are told in pointer order.
+    // Listeners are not owned and are told in the order they were added (each once).
     void AddViewListener(IViewListener* listener);
     void RemoveViewListener(IViewListener* listener);
     void NotifyViewChanged();
@@ -51,5 +51,5 @@ private:
                    float upZ);
 
     Wml::ExtendedWmlCamera* m_camera;
-    std::set<IViewListener*> m_listeners;
+    std::vector<IViewListener*> m_listeners;
 };

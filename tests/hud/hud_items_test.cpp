@@ -103,6 +103,28 @@ TEST_F(HUDTest, HandlersAreReachedByTheirRunTimeType)
     EXPECT_EQ(both.events.size(), 1u);
 }
 
+TEST_F(HUDTest, HandlersAreToldInTheOrderTheyWereAdded)
+{
+    struct Tagged : HUDButtonEventHandler {
+        std::vector<int>* told = nullptr;
+        int tag = 0;
+        void OnActivate() override { told->push_back(tag); }
+    };
+    std::vector<int> told;
+    // Added against their address order, one of them twice: the first adding decides.
+    Tagged pair[2];
+    for (int i = 0; i < 2; ++i) {
+        pair[i].told = &told;
+        pair[i].tag = i;
+    }
+    HUDButton* button = Button("b", true, true);
+    button->AddEventHandler(&pair[1]);
+    button->AddEventHandler(&pair[0]);
+    button->AddEventHandler(&pair[1]);
+    Tap(*button, 0.01f, 0.01f);
+    EXPECT_EQ(told, (std::vector<int>{1, 0}));
+}
+
 TEST_F(HUDTest, EmptyHorizontalToolbarHasCloseButtonWidthAndMinimumExtentHeight)
 {
     HUDToolbar toolbar("T", true, HUDToolbar::HORIZONTAL);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "shell/CViewController.h"
 #include "wml/ExtendedWmlCamera.h"
 
@@ -107,4 +109,36 @@ TEST_F(ViewControllerTest, ListenersAreToldOncePerChangeAndCanLeave)
     controller.NotifyViewChanged();
     EXPECT_EQ(second.count, 1);
     EXPECT_EQ(listener.count, 2);
+}
+
+TEST_F(ViewControllerTest, ListenersAreToldInTheOrderTheyWereAdded)
+{
+    struct Tagged : IViewListener {
+        CViewController* controller = nullptr;
+        std::vector<int>* told = nullptr;
+        int tag = 0;
+        IViewListener* removes = nullptr;
+        void OnViewChanged() override
+        {
+            told->push_back(tag);
+            if (removes) controller->RemoveViewListener(removes);
+        }
+    };
+    std::vector<int> told;
+    // Added against their address order: the order of adding decides.
+    Tagged pair[2];
+    for (int i = 0; i < 2; ++i) {
+        pair[i].controller = &controller;
+        pair[i].told = &told;
+        pair[i].tag = i;
+    }
+    controller.AddViewListener(&pair[1]);
+    controller.AddViewListener(&pair[0]);
+    controller.NotifyViewChanged();
+    EXPECT_EQ(told, (std::vector<int>{1, 0}));
+    // A listener removed by an earlier one during the same notification is not told.
+    told.clear();
+    pair[1].removes = &pair[0];
+    controller.NotifyViewChanged();
+    EXPECT_EQ(told, std::vector<int>{1});
 }
