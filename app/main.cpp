@@ -4,7 +4,9 @@
 #include <QSurfaceFormat>
 
 #include "assembly/StandardViewAssembly.h"
+#include "hud/HUDIconDirectory.h"
 #include "shell/CDravvelApp.h"
+#include "shell/ResourceRoot.h"
 
 int main(int argc, char** argv)
 {
@@ -23,6 +25,8 @@ int main(int argc, char** argv)
     // 974 x 782] — Dravvel").
     QApplication::setApplicationName("Dravvel");
 
+    // HUD icons come from the resource root, wherever the program was started from.
+    vrkui::SetHUDIconDirectory(dravvel::GetIconDirectory());
     CDravvelApp app;
     app.SetViewAssembly(dravvel::MakeStandardViewAssembly());
     if (!app.InitInstance(QApplication::arguments().mid(1))) return 1;

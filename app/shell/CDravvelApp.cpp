@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "debuglog/DebugLog.h"
-#include "hud/HUDIconDirectory.h"
 #include "platform/CommandIds.h"
 #include "shell/CAboutDlg.h"
 #include "shell/CChildFrame.h"
@@ -47,8 +46,6 @@ bool CDravvelApp::InitInstance(const QStringList& arguments)
 {
     // 1.-2. Settings: the four recent files.
     LoadRecentFiles();
-    // HUD icons come from the resource root, wherever the program was started from.
-    vrkui::SetHUDIconDirectory(dravvel::GetIconDirectory());
     // 3. The document template is fixed: CDravvelDoc, CChildFrame, CStandard3DView.
     // 4. The field-image window's menu and accelerators (132) are created with that window.
     // 5. Main frame.
