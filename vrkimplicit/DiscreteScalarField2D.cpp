@@ -1,5 +1,6 @@
 #include "vrkimplicit/DiscreteScalarField2D.h"
 #include "vrkimplicit/FieldMath.h"
+#include "wml/SerializerValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,6 +227,51 @@ bool DiscreteScalarField2D::LoadFromFile(const std::string& path)
     m_height = h;
     m_samples.swap(samples);
     m_bounds = Wml::AxisAlignedBox2f(b[0], b[1], b[2], b[3]);
+    return true;
+}
+
+}  // namespace vrkimplicit
+
+namespace vrkimplicit {
+namespace {
+
+// What a stored field may hold: an empty grid or sides within the limits, one sample per grid
+// point, a mode we know and bounds of positive extent.
+bool ValidGrid(std::uint64_t w, std::uint64_t h, std::uint64_t samples, int mode, const Wml::AxisAlignedBox2f& b)
+{
+    const bool empty = w == 0 && h == 0;
+    const bool sized = w >= 2 && h >= 2 && w <= kMaxSide && h <= kMaxSide;
+    return (empty || sized) && samples == w * h && (mode == 0 || mode == 1) && std::isfinite(b.Min[0]) &&
+           std::isfinite(b.Max[0]) && std::isfinite(b.Min[1]) && std::isfinite(b.Max[1]) && b.Min[0] < b.Max[0] &&
+           b.Min[1] < b.Max[1];
+}
+
+}  // namespace
+
+bool DiscreteScalarField2D::StoreValues(Wml::SerializerValues& values) const
+{
+    return ValidGrid(m_width, m_height, m_samples.size(), m_mode, m_bounds) && StoreBounds(values, m_bounds) &&
+           values.SetValue("Width", m_width) && values.SetValue("Height", m_height) &&
+           values.SetValue("InterpolationMode", static_cast<int>(m_mode)) && values.SetValue("Values", m_samples);
+}
+
+bool DiscreteScalarField2D::RestoreValues(const Wml::SerializerValues& values)
+{
+    unsigned int w = 0, h = 0;
+    int mode = 0;
+    std::size_t count = 0;
+    Wml::AxisAlignedBox2f bounds;
+    if (!values.GetValue("Width", w, 0u) || !values.GetValue("Height", h, 0u) ||
+        !values.GetValue("InterpolationMode", mode, 0) || !values.GetListCount("Values", count) ||
+        !RestoreBounds(values, bounds) || !ValidGrid(w, h, count, mode, bounds))
+        return false;
+    std::vector<float> samples;
+    if (!values.GetValue("Values", samples)) return false;
+    m_width = w;
+    m_height = h;
+    m_samples.swap(samples);
+    m_mode = static_cast<InterpolationMode>(mode);
+    m_bounds = bounds;
     return true;
 }
 

@@ -44,6 +44,7 @@ public:
     float Value(float x, float y) override;
     void Gradient(float x, float y, float& gx, float& gy) override;
     const char* GetTypeName() const override { return "DiscreteScalarField2D"; }
+    unsigned int GetOldRecordType() const override { return kDiscreteScalarField2DOldRecordType; }
 
     // ".bsvalue2d" files: little-endian; the 8-byte magic "BSVAL2D\0", uint32 version (1),
     // uint32 width, uint32 height, 4 float32 bounds (xmin, xmax, ymin, ymax), then
@@ -52,6 +53,12 @@ public:
     // (false, file untouched) a field with non-finite samples or empty or non-finite bounds.
     bool SaveToFile(const std::string& path) const;
     bool LoadFromFile(const std::string& path);
+
+protected:
+    // "Width", "Height" (unsigned; both 0 for an empty field), "Bounds", "InterpolationMode" (int),
+    // "Values" (float list, width x height, row by row with j outer).
+    bool StoreValues(Wml::SerializerValues& values) const override;
+    bool RestoreValues(const Wml::SerializerValues& values) override;
 
 private:
     // Grid coordinates of a point; false outside the bounds.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "vrkimplicit/FieldMath.h"
+#include "wml/SerializerValues.h"
 
 namespace vrkimplicit {
 
@@ -123,6 +124,30 @@ bool Polygon2D::SaveToFile(const std::string& path) const
     Wml::Polygon2f poly;
     for (const auto& v : m_vertices) poly.AppendVertex(v);
     return poly.Save(path);
+}
+
+}  // namespace vrkimplicit
+
+namespace vrkimplicit {
+
+bool Polygon2D::StoreValues(Wml::SerializerValues& values) const
+{
+    return m_falloff > 0.0f && StoreBounds(values, m_bounds) && values.SetValue("Vertices", m_vertices) &&
+           values.SetValue("Falloff", m_falloff);
+}
+
+bool Polygon2D::RestoreValues(const Wml::SerializerValues& values)
+{
+    std::vector<Wml::Vector2f> vertices;
+    float falloff = 0.0f;
+    Wml::AxisAlignedBox2f bounds;
+    if (!values.GetValue("Vertices", vertices) || !values.GetValue("Falloff", falloff, 0.0f) || !(falloff > 0.0f) ||
+        !RestoreBounds(values, bounds))
+        return false;
+    m_vertices.swap(vertices);
+    m_falloff = falloff;
+    m_bounds = bounds;
+    return true;
 }
 
 }  // namespace vrkimplicit

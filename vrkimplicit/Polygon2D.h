@@ -33,10 +33,17 @@ public:
     float Value(float x, float y) override;
     void Gradient(float x, float y, float& gx, float& gy) override;
     const char* GetTypeName() const override { return "PolygonField2D"; }
+    unsigned int GetOldRecordType() const override { return kPolygonField2DOldRecordType; }
 
     // ".poly2d" files in Wml::Polygon2's format. False on bad input, leaving the field unchanged.
     bool LoadFromFile(const std::string& path, float falloff = 0.0f);
     bool SaveToFile(const std::string& path) const;
+
+protected:
+    // "Vertices" (Vector2 list), "Falloff" (float, positive), "Bounds" (kept as they are, since
+    // SetBounds would rescale the polygon).
+    bool StoreValues(Wml::SerializerValues& values) const override;
+    bool RestoreValues(const Wml::SerializerValues& values) override;
 
 private:
     void UpdateBounds();
