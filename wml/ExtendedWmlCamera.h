@@ -2,11 +2,22 @@
 // perspective or orthographic frustum and a viewport. It loads its matrices into
 // OpenGL and answers pick rays, and offers the navigation moves the view controller
 // uses (dolly, pan, orbit).
+// Its scene-file record holds the view (eye, target, up, left, direction), the perspective
+// flag and the frustum (field of view, near, far); aspect and viewport stay the window's.
 #pragma once
 #include "wml/Frame3.h"
 #include "wml/Vector3.h"
 
+namespace WmlDeprecated {
+class Serializer;
+class SerializerRecord;
+}  // namespace WmlDeprecated
+
 namespace Wml {
+
+class Serializer;
+class SerializerRecord;
+class SerializerValues;
 
 class ExtendedWmlCamera {
 public:
@@ -72,10 +83,26 @@ public:
     void OrbitLateral(float amount);
     void OrbitVertical(float amount);
 
+    // Records. Keys: "Eye", "Target", "Up", "Left", "Direction" (Vector3), "Perspective" (int 0
+    // or 1), "FieldOfView" (degrees), "Near", "Far" (float). A restore is all or nothing: false,
+    // camera unchanged, for a missing key, the eye on the target, an up vector along the view
+    // or a frustum SetFrustum refuses. A consistent record comes back bit for bit; hand-edited
+    // up and left vectors are made orthonormal as SetTargetFrame does. No GL calls.
+    virtual bool Store(Serializer* serializer, SerializerRecord* record) const;
+    virtual bool Restore(Serializer* serializer, SerializerRecord* record);
+    // A new record of OLD_RECORD_TYPE with the same keys, or null.
+    virtual WmlDeprecated::SerializerRecord* StoreOld(WmlDeprecated::Serializer* serializer) const;
+    virtual bool RestoreOld(WmlDeprecated::Serializer* serializer, WmlDeprecated::SerializerRecord* record);
+    static constexpr unsigned int OLD_RECORD_TYPE = 20490;
+
     static constexpr float DOLLY_RATE = 0.1f;
     static constexpr float PAN_RATE = 0.1f;
     static constexpr float ORBIT_RATE = 0.3f;
     static constexpr float MIN_DISTANCE = 0.001f;
+
+protected:
+    bool StoreValues(SerializerValues& values) const;
+    bool RestoreValues(const SerializerValues& values);
 
 private:
     void Orbit(const Vector3<float>& axis, float angle);

@@ -7,13 +7,28 @@
 
 namespace Wml {
 class ExtendedWmlCamera;
-}
+class Serializer;
+class SerializerRecord;
+}  // namespace Wml
+namespace WmlDeprecated {
+class Serializer;
+class SerializerRecord;
+}  // namespace WmlDeprecated
 
 class CViewController {
 public:
     // The camera is not owned; the view creates and deletes it.
     explicit CViewController(Wml::ExtendedWmlCamera* camera);
     virtual ~CViewController() = default;
+
+    // The camera's scene-file record. A restore changes only the camera and notifies the
+    // listeners; it makes no GL call (the next frame loads the matrices). False, with camera
+    // and listeners untouched, for a record that does not describe a usable camera.
+    virtual bool RestoreOld(WmlDeprecated::SerializerRecord* record, WmlDeprecated::Serializer* serializer);
+    // A new old-format record holding the camera, or null.
+    virtual WmlDeprecated::SerializerRecord* WriteOld(WmlDeprecated::Serializer* serializer);
+    virtual bool Write(Wml::Serializer* serializer, Wml::SerializerRecord* record);
+    virtual bool Restore(Wml::Serializer* serializer, Wml::SerializerRecord* record);
 
     Wml::ExtendedWmlCamera* GetCamera() const { return m_camera; }
 
