@@ -77,6 +77,7 @@ CStandard3DView::~CStandard3DView()
     m_managers = dravvel::ViewManagers();
     m_pickHandler = nullptr;
     m_keyActions.clear();
+    m_viewCommands.clear();
     for (auto& drawers : m_drawers) drawers.clear();
     while (!m_owned.empty()) {
         const Owned owned = m_owned.back();
@@ -358,11 +359,11 @@ bool CStandard3DView::OnUpdateCommandUI(unsigned id, CommandUIState& state)
         state.SetCheck(vrkbt::FieldCacheManager::Get().IsCachingEnabled());
         return true;
     }
-    // V1. The view's other commands arrive with their managers: "Enable Sketching" (sketch
-    // manager), "Caching Control" (caching dialog), "Cycle Tool"
-    // (tool manager), "Field Image" and "RayTrace" (auxiliary windows), the Statistics
-    // reports (rendering manager), "Refine Mesh" and "Quick Refine" (surface manager).
-    return false;
+    // V1. Commands the view takes for its managers.
+    auto command = m_viewCommands.find(id);
+    if (command == m_viewCommands.end()) return false;
+    if (command->second.update) command->second.update(state);
+    return true;
 }
 
 bool CStandard3DView::OnCommand(unsigned id)
@@ -410,8 +411,18 @@ bool CStandard3DView::OnCommand(unsigned id)
         m_saveFrames = !m_saveFrames;
         return true;
     default:
-        return false;
+        break;
     }
+    auto command = m_viewCommands.find(id);
+    if (command == m_viewCommands.end()) return false;
+    const std::function<bool()> run = command->second.run;  // the command may change the table
+    return run();
+}
+
+void CStandard3DView::SetViewCommand(unsigned id, ViewCommand command)
+{
+    if (command.run) m_viewCommands[id] = std::move(command);
+    else m_viewCommands.erase(id);
 }
 
 void CStandard3DView::PruneDeveloperMenu()

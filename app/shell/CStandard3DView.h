@@ -5,7 +5,7 @@
 //
 // The view is slots: typed manager slots (ViewManagers), the command route (ManagerSlot,
 // R1..R6), the input listeners, the time listeners, the drawing layers (DrawLayer,
-// D1..D8), the pick handler (M1) and the key table (K). Its ViewAssembly fills them, step
+// D1..D8), the pick handler (M1), the key table (K) and the command table (V1). Its ViewAssembly fills them, step
 // by numbered step (shell/ViewAssembly.h says how a manager plugs in).
 #pragma once
 #include <QPoint>
@@ -104,6 +104,16 @@ public:
     // action for that key (if any); the view redraws afterwards. An empty action clears it.
     void SetKeyAction(char key, std::function<void()> action);
 
+    // V1. A command the view takes for a manager ("Enable Sketching", "Cycle Tool", "Field
+    // Image", "RayTrace", "Refine Mesh", "Quick Refine", the Statistics reports), after the
+    // view's own commands. update sets the menu state (may be empty: enabled); run answers
+    // whether the command was taken. An empty run removes the command.
+    struct ViewCommand {
+        std::function<bool()> run;
+        std::function<void(dravvel::CommandUIState&)> update;
+    };
+    void SetViewCommand(unsigned id, ViewCommand command);
+
     // Time listeners get the performance counter every 75 ms, in pointer order, until one
     // asks for a redraw.
     void AddTimeListener(vrkui::ITimeEventListener* listener);
@@ -188,6 +198,7 @@ private:
     std::vector<std::function<void()>> m_drawers[int(DrawLayer::Count)];
     PickHandler m_pickHandler;
     std::map<char, std::function<void()>> m_keyActions;
+    std::map<unsigned, ViewCommand> m_viewCommands;
 
     // Camera and its controller (created in InitGL, deleted with the view).
     std::unique_ptr<Wml::ExtendedWmlCamera> m_camera;

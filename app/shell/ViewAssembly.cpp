@@ -23,6 +23,7 @@ void ViewAssembly::Construct(CStandard3DView& view)
     D_DrawLayers(view, m);
     M_MouseActions(view, m);
     K_Keys(view, m);
+    V1_ViewCommands(view, m);
 }
 
 void ViewAssembly::Initialise(CStandard3DView& view, bool firstContext)

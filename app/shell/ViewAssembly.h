@@ -2,8 +2,8 @@
 // their order. CStandard3DView runs them: Construct from its constructor, Initialise from
 // InitGL, Resize from ResizeGL and Release from ReleaseGL (G1 also runs before the view
 // dies). The numbers are the view's places: C1..C11 construction, I1..I18 initialisation,
-// S1 resize, D1..D8 drawing layers, M1..M3 mouse, K keys, G1 GL clean-up (R1..R6, the
-// command route, is the view's ManagerSlot order).
+// S1 resize, D1..D8 drawing layers, M1..M3 mouse, K keys, V1 view commands, G1 GL clean-up
+// (R1..R6, the command route, is the view's ManagerSlot order).
 //
 // This base class does the view's own work in its private steps (current view, camera,
 // controller, GL state, the 75 ms timer, the developer menu) and leaves every manager step
@@ -21,7 +21,8 @@
 //     and the steps that wire it, as each step's comment lists: its command target (I7,
 //     view.SetManagerCommandTarget), its listeners (I8, I12, I13 view.AddInputListener,
 //     I14, I16 view.AddTimeListener), its drawing (D, view.AddDrawer), its mouse and key
-//     actions (M, K), the drawing area size (S1) and its GL objects (I4 makes, G1 frees).
+//     actions (M, K), the view commands it serves (V1), the drawing area size (S1) and its
+//     GL objects (I4 makes, G1 frees).
 //     Where a step wires several managers, keep the order its comment gives; a test pins
 //     it (tests/shell/assembly_test.cpp shows how with stand-ins).
 //  3. CMake: its library joins the DEPS of dravvel_assembly (app/assembly/CMakeLists.txt).
@@ -37,7 +38,7 @@ class ViewAssembly {
 public:
     virtual ~ViewAssembly() = default;
 
-    // C1..C11, then the view's tables (D, M, K). The window does not exist yet.
+    // C1..C11, then the view's tables (D, M, K, V1). The window does not exist yet.
     void Construct(CStandard3DView& view);
     // With the context current. I1..I18 on the view's first context; on a later one (the
     // widget moved to another top-level window) only the per-context steps I1 and I4.
@@ -80,6 +81,10 @@ protected:
     // K. The managers' keys (view.SetKeyAction): '+' '-' surface, '1' '2' '3' 'a' 'p'
     //    texture, 'i' rendering, 'r' field image, 't' tools, 'z' ray tracing.
     virtual void K_Keys(CStandard3DView& view, ViewManagers& m) {}
+    // V1. Commands the view takes for its managers (view.SetViewCommand): "Enable Sketching",
+    //     "Caching Control", "Cycle Tool", "Clear Cutting Plane", "Refine Mesh", "Quick
+    //     Refine", "Field Image", "RayTrace", the Statistics reports.
+    virtual void V1_ViewCommands(CStandard3DView& view, ViewManagers& m) {}
 
     // Initialisation. I1 (view, every context): base initialisation.
     // I1. The auxiliary windows holder (hidden field-image and ray-traced windows).

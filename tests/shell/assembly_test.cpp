@@ -1,6 +1,7 @@
 // The view assembly: its numbered steps run in order around the view's own ones, owned
 // managers die after G1 and before the camera, and the view's tables (draw layers, pick
-// handler, key table) run in their fixed order. Stand-ins take the managers' places.
+// handler, key table, view commands) run in their fixed order. Stand-ins take the managers'
+// places.
 #include <GL/gl.h>
 
 #include <QOpenGLContext>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CommandActions.h"
 #include "platform/CommandIds.h"
 #include "shell/CChildFrame.h"
 #include "shell/CViewController.h"
@@ -67,6 +69,7 @@ protected:
     void D_DrawLayers(CStandard3DView&, ViewManagers&) override { Step("D"); }
     void M_MouseActions(CStandard3DView&, ViewManagers&) override { Step("M"); }
     void K_Keys(CStandard3DView&, ViewManagers&) override { Step("K"); }
+    void V1_ViewCommands(CStandard3DView&, ViewManagers&) override { Step("V1"); }
     void I1_AuxiliaryWindows(CStandard3DView& view, ViewManagers&) override
     {
         Step("I1");
@@ -141,8 +144,8 @@ TEST_F(AssemblyTest, StepsRunInTheirNumberedOrderAndOwnedManagersDieAfterG1)
     ASSERT_NE(child, nullptr);
     CStandard3DView* built = child->GetView();
     ASSERT_TRUE(WaitFor([&] { return built->GetCamera() != nullptr && !assembly->log.empty() && assembly->log.back() == "S1"; }));
-    const Log steps = {"C2", "C3", "C4", "C5",  "C6",  "C8",  "C9",  "C10", "D",   "M",   "K",   "I1",  "I4", "I5",
-                       "I6", "I7", "I8", "I9",  "I10", "I11", "I12", "I13", "I14", "I15", "I16", "I17", "S1"};
+    const Log steps = {"C2", "C3", "C4",  "C5",  "C6",  "C8",  "C9",  "C10", "D",   "M",   "K",   "V1",  "I1", "I4",
+                       "I5", "I6", "I7",  "I8",  "I9",  "I10", "I11", "I12", "I13", "I14", "I15", "I16", "I17", "S1"};
     EXPECT_EQ(assembly->log, steps);
     EXPECT_TRUE(built->IsDeveloperMenuPruned());  // I18
 
@@ -241,4 +244,31 @@ TEST_F(ShellFixture, KeyActionsRunAfterTheViewsOwnKeyWithTheContextCurrent)
     QTest::keyClick(view, Qt::Key_C);
     EXPECT_EQ(ran.size(), 2u);
     EXPECT_EQ(caches.IsCachingEnabled(), caching);
+}
+
+TEST_F(ShellFixture, ViewCommandsServeManagersAfterTheViewsOwnCommands)
+{
+    int cycled = 0;
+    bool checked = false;
+    view->SetViewCommand(ID_EDIT_CYCLE_TOOL, {[&] { return ++cycled > 0; }, [&](dravvel::CommandUIState& state) {
+                                                  state.SetCheck(checked);
+                                              }});
+    QAction* action = frame->GetCommands().Action(ID_EDIT_CYCLE_TOOL);
+    checked = true;
+    frame->GetCommands().RefreshAll();
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_TRUE(action->isChecked());
+    action->trigger();
+    EXPECT_EQ(cycled, 1);
+
+    // The view's own command stays the view's; removing a command leaves nobody to take it.
+    view->SetViewCommand(ID_VIEW_SHOW_HUD, {[] { return true; }, nullptr});
+    EXPECT_TRUE(frame->GetCommands().Execute(ID_VIEW_SHOW_HUD));
+    EXPECT_FALSE(view->IsShowHUD());
+    view->SetViewCommand(ID_VIEW_SHOW_HUD, {});
+    view->SetViewCommand(ID_EDIT_CYCLE_TOOL, {});
+    frame->GetCommands().RefreshAll();
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_FALSE(frame->GetCommands().Execute(ID_EDIT_CYCLE_TOOL));
+    EXPECT_EQ(cycled, 1);
 }
