@@ -166,6 +166,21 @@ bool BlobTreeFactory::AddChildNode(BlobTreeNodeSceneObject* parent, BlobTreeNode
     return taken;
 }
 
+bool BlobTreeFactory::RemoveChildNode(BlobTreeNodeSceneObject* child)
+{
+    if (!child || child == m_root) return false;
+    std::lock_guard<boost::recursive_mutex> guard(child->GetTreeLock());
+    vrkui::SceneObject* parent = child->GetParent();
+    vrkbt::BlobTreeNode* parentNode = child->GetNode()->GetParent();
+    if (!parent && !parentNode) return false;
+    if (parent) parent->RemoveChild(child);
+    child->SetParent(nullptr);
+    if (parentNode && parentNode->IsCompositionNode())
+        static_cast<vrkbt::CompositionNode*>(parentNode)->RemoveChild(child->GetNode());
+    child->GetNode()->SetParent(nullptr);
+    return true;
+}
+
 BlobTreeNodeSceneObject* BlobTreeFactory::CreateNode(BlobTreeNodeSceneObject* parent, int code, int index)
 {
     BlobTreeNodeSceneObject* object = Create(code);

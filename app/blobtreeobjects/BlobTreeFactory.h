@@ -32,6 +32,10 @@ public:
     // inside the child's subtree, changes nothing (false, debug-log line). The node's change
     // report reaches the root listeners at once.
     bool AddChildNode(BlobTreeNodeSceneObject* parent, BlobTreeNodeSceneObject* child, int index);
+    // Takes an object out of its parent in both trees (the node's removal reaches the root
+    // listeners once); it keeps its own subtree and can be added again. False for the root and
+    // for an object without a parent.
+    bool RemoveChildNode(BlobTreeNodeSceneObject* child);
     // Create, then AddChildNode under parent (the root when null). Null for an unknown code.
     BlobTreeNodeSceneObject* CreateNode(BlobTreeNodeSceneObject* parent, int code, int index);
 
