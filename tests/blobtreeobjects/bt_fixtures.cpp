@@ -279,38 +279,46 @@ bool ReadOld(Scene& scene, const std::string& bytes)
 
 namespace {
 
-void ExpectSameObject(BlobTreeNodeSceneObject& a, BlobTreeNodeSceneObject& b)
+bool SameObject(BlobTreeNodeSceneObject& a, BlobTreeNodeSceneObject& b, std::string& why)
 {
-    SCOPED_TRACE(a.GetName());
-    ASSERT_STREQ(a.GetTypeName(), b.GetTypeName());
-    EXPECT_EQ(a.GetSceneObjectType(), b.GetSceneObjectType());
-    ASSERT_EQ(a.GetParameterList().Size(), b.GetParameterList().Size());
+    const std::string where = a.GetName() + ": ";
+    if (std::string(a.GetTypeName()) != b.GetTypeName()) return why = where + "type " + b.GetTypeName(), false;
+    if (a.GetSceneObjectType() != b.GetSceneObjectType())
+        return why = where + "code " + std::to_string(b.GetSceneObjectType()), false;
+    if (a.GetParameterList().Size() != b.GetParameterList().Size()) return why = where + "parameter count", false;
     for (std::size_t i = 0; i < a.GetParameterList().Size(); ++i) {
         vrkui::IParameter* pa = a.GetParameterList().Get(i);
         vrkui::IParameter* pb = b.GetParameterList().Get(i);
-        ASSERT_EQ(pa->GetName(), pb->GetName());
         if (pa->GetName() == "Name") continue;
         std::string ta, tb;
         pa->GetValueString(ta);
         pb->GetValueString(tb);
-        EXPECT_EQ(ta, tb) << pa->GetName();
+        if (pa->GetName() != pb->GetName() || ta != tb)
+            return why = where + pa->GetName() + " " + ta + " became " + pb->GetName() + " " + tb, false;
     }
-    ASSERT_EQ(a.GetChildren().size(), b.GetChildren().size());
+    if (a.GetChildren().size() != b.GetChildren().size()) return why = where + "child count", false;
     for (std::size_t i = 0; i < a.GetChildren().size(); ++i)
-        ExpectSameObject(*static_cast<BlobTreeNodeSceneObject*>(a.GetChildren()[i]),
-                         *static_cast<BlobTreeNodeSceneObject*>(b.GetChildren()[i]));
+        if (!SameObject(*static_cast<BlobTreeNodeSceneObject*>(a.GetChildren()[i]),
+                        *static_cast<BlobTreeNodeSceneObject*>(b.GetChildren()[i]), why))
+            return false;
+    return true;
 }
 
 }  // namespace
 
-void ExpectSameScene(Scene& a, Scene& b, const std::vector<Vector3f>& points, float tolerance)
+bool SameScene(Scene& a, Scene& b, const std::vector<Vector3f>& points, float tolerance, std::string* why)
 {
-    ExpectSameObject(*a.RootObject(), *b.RootObject());
+    std::string reason;
+    if (!SameObject(*a.RootObject(), *b.RootObject(), reason)) {
+        if (why) *why = reason;
+        return false;
+    }
     UncachedScope uncached;
     float worst = 0.0f;
     for (const Vector3f& p : points)
         worst = std::max(worst, std::fabs(a.Root()->Value(p.X(), p.Y(), p.Z()) - b.Root()->Value(p.X(), p.Y(), p.Z())));
-    EXPECT_LE(worst, tolerance);
+    if (why) *why = "values differ by " + std::to_string(worst);
+    return worst <= tolerance;
 }
 
 }  // namespace bt_test

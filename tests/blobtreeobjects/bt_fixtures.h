@@ -74,8 +74,9 @@ bool WriteOld(Scene& scene, std::string& bytes);
 bool ReadOld(Scene& scene, const std::string& bytes);
 
 // Both scenes have the same tree of type names and codes, the same parameter values (names
-// aside), and root values within `tolerance` at the points (exact, uncached).
-void ExpectSameScene(Scene& a, Scene& b, const std::vector<Vector3f>& points, float tolerance);
+// aside), and root values within `tolerance` at the points (exact, uncached). `why` (when
+// given) says what differs.
+bool SameScene(Scene& a, Scene& b, const std::vector<Vector3f>& points, float tolerance, std::string* why);
 
 // Moves an object to the end of a composition in both trees.
 bool MoveNode(Scene& scene, BlobTreeNodeSceneObject* child, BlobTreeNodeSceneObject* parent);
