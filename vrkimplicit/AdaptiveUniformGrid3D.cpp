@@ -9,24 +9,13 @@
 namespace vrkimplicit {
 
 namespace {
-constexpr std::uint64_t kEmptyKey = ~std::uint64_t(0);
-constexpr int kBias = 1 << 20;
+using gridindex::FloorToInt;
+using gridindex::kNoKey;
 const float kMissing = std::numeric_limits<float>::quiet_NaN();
 
-inline std::uint64_t PackKey(int bi, int bj, int bk)
-{
-    return (static_cast<std::uint64_t>(bi + kBias) & 0x1FFFFF) | ((static_cast<std::uint64_t>(bj + kBias) & 0x1FFFFF) << 21) |
-           ((static_cast<std::uint64_t>(bk + kBias) & 0x1FFFFF) << 42);
-}
-inline std::size_t HashKey(std::uint64_t k)
-{
-    k ^= k >> 33;
-    k *= 0xff51afd7ed558ccdULL;
-    k ^= k >> 33;
-    return static_cast<std::size_t>(k);
-}
-inline int FloorDiv(int a) { return a >> AdaptiveUniformGrid3D::kBlockBits; }  // arithmetic shift floors
-inline int Mod(int a) { return a & (AdaptiveUniformGrid3D::kBlockSize - 1); }
+// Block of a grid coordinate and its place in the block.
+inline int BlockOf(int a) { return gridindex::BlockOf(a, AdaptiveUniformGrid3D::kBlockBits); }
+inline int Mod(int a) { return gridindex::LocalIn(a, AdaptiveUniformGrid3D::kBlockBits); }
 inline bool IsMissing(float v) { return v != v; }
 
 using fieldmath::Lagrange3;
@@ -58,12 +47,6 @@ inline float Linear8(const float* p, float tx, float ty, float tz)
     float e = a + (b - a) * ty, f = c + (d - c) * ty;
     return e + (f - e) * tz;
 }
-// Floor of a value known to lie well inside the int range (no library call).
-inline int FastFloor(float v)
-{
-    int i = static_cast<int>(v);
-    return i - (v < static_cast<float>(i));
-}
 
 // Every block also keeps copies of its neighbours' samples one point below and two points
 // above its own range (local coordinates -1 to 17), so that every interpolation stencil
@@ -85,10 +68,10 @@ inline int StoredIndex(int mi, int mj, int mk)
 
 struct AdaptiveUniformGrid3D::Block {
     float samples[kStoredSamples];
-    std::uint64_t key = kEmptyKey;
+    std::uint64_t key = kNoKey;
     std::uint32_t evaluations = 0;
     void Clear() { std::fill(samples, samples + kStoredSamples, kMissing); }
-    int Coord(int axis) const { return static_cast<int>((key >> (21 * axis)) & 0x1FFFFF) - kBias; }
+    int Coord(int axis) const { return gridindex::KeyCoord(key, axis); }
 };
 
 // Defined here, inline, so that the samplers' warm path makes no call for them.
@@ -96,7 +79,7 @@ inline AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::FindBlock(int bi, in
 {
     // Successive queries mostly stay in one block.
     if (bi == m_lastCoord[0] && bj == m_lastCoord[1] && bk == m_lastCoord[2]) return m_lastBlock;
-    const std::uint64_t key = PackKey(bi, bj, bk);
+    const std::uint64_t key = gridindex::PackKey(bi, bj, bk);
     const int slot = (bi & 1) | ((bj & 1) << 1) | ((bk & 1) << 2);
     Block* b = key == m_recentKey[slot] ? m_recentBlock[slot] : LookupBlock(bi, bj, bk);
     if (b) {
@@ -111,7 +94,7 @@ inline AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::FindBlock(int bi, in
 
 inline bool AdaptiveUniformGrid3D::ToGrid(float x, float y, float z, float g[3]) const
 {
-    constexpr float kLimit = static_cast<float>((kBias - 16) * kBlockSize);
+    constexpr float kLimit = static_cast<float>((gridindex::kKeyOffset - 16) * kBlockSize);
     g[0] = (x - m_origin.X()) * m_invCellSize;
     g[1] = (y - m_origin.Y()) * m_invCellSize;
     g[2] = (z - m_origin.Z()) * m_invCellSize;
@@ -156,19 +139,12 @@ bool AdaptiveUniformGrid3D::SetVoxelSize(const Wml::AxisAlignedBox3f& box, unsig
 
 void AdaptiveUniformGrid3D::Invalidate(bool bFreeMemory)
 {
-    if (bFreeMemory) {
-        m_blocks.clear();
-        m_freeBlocks.clear();
-        m_keys.clear();
-        m_slots.clear();
-        m_used = 0;
-    } else {
-        for (auto& b : m_blocks)
-            if (b->key != kEmptyKey) b->Clear();
-    }
+    if (bFreeMemory) m_map.Release();
+    else
+        for (std::size_t n = 0; n < m_map.Size(); ++n) m_map.At(n)->Clear();
     for (int i = 0; i < 8; ++i) {
         m_recentBlock[i] = nullptr;
-        m_recentKey[i] = kEmptyKey;
+        m_recentKey[i] = kNoKey;
     }
     m_lastCoord[0] = std::numeric_limits<int>::min();
     m_lastBlock = nullptr;
@@ -177,19 +153,18 @@ void AdaptiveUniformGrid3D::Invalidate(bool bFreeMemory)
 
 void AdaptiveUniformGrid3D::Invalidate(const Wml::AxisAlignedBox3f& box)
 {
-    if (box.IsEmpty() || m_used == 0) return;
+    if (box.IsEmpty() || m_map.Size() == 0) return;
     int lo[3], hi[3];
     for (int a = 0; a < 3; ++a) {
         float l = std::ceil((box.Min[a] - m_origin[a]) * m_invCellSize);
         float h = std::floor((box.Max[a] - m_origin[a]) * m_invCellSize);
         if (l > h) return;
         // Clamp to the representable range.
-        lo[a] = static_cast<int>(std::max(l, -static_cast<float>(kBias - 16)));
-        hi[a] = static_cast<int>(std::min(h, static_cast<float>(kBias - 16)));
+        lo[a] = static_cast<int>(std::max(l, -static_cast<float>(gridindex::kKeyOffset - 16)));
+        hi[a] = static_cast<int>(std::min(h, static_cast<float>(gridindex::kKeyOffset - 16)));
     }
-    for (auto& bp : m_blocks) {
-        Block* b = bp.get();
-        if (b->key == kEmptyKey) continue;
+    for (std::size_t n = 0; n < m_map.Size(); ++n) {
+        Block* b = m_map.At(n);
         int s[3], e[3];
         bool overlap = true;
         for (int a = 0; a < 3; ++a) {
@@ -208,51 +183,24 @@ void AdaptiveUniformGrid3D::Invalidate(const Wml::AxisAlignedBox3f& box)
 
 AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::LookupBlock(int bi, int bj, int bk) const
 {
-    if (m_keys.empty()) return nullptr;
-    const std::uint64_t key = PackKey(bi, bj, bk);
-    const int slot = (bi & 1) | ((bj & 1) << 1) | ((bk & 1) << 2);
-    std::size_t mask = m_keys.size() - 1;
-    for (std::size_t h = HashKey(key) & mask;; h = (h + 1) & mask) {
-        if (m_keys[h] == key) {
-            m_recentKey[slot] = key;
-            m_recentBlock[slot] = m_slots[h];
-            return m_slots[h];
-        }
-        if (m_keys[h] == kEmptyKey) return nullptr;
+    const std::uint64_t key = gridindex::PackKey(bi, bj, bk);
+    Block* b = m_map.Find(key);
+    if (b) {
+        const int slot = (bi & 1) | ((bj & 1) << 1) | ((bk & 1) << 2);
+        m_recentKey[slot] = key;
+        m_recentBlock[slot] = b;
     }
-}
-
-void AdaptiveUniformGrid3D::Rehash(std::size_t capacity)
-{
-    std::vector<std::uint64_t> keys(capacity, kEmptyKey);
-    std::vector<Block*> slots(capacity, nullptr);
-    std::size_t mask = capacity - 1;
-    for (std::size_t s = 0; s < m_keys.size(); ++s) {
-        if (m_keys[s] == kEmptyKey) continue;
-        std::size_t h = HashKey(m_keys[s]) & mask;
-        while (keys[h] != kEmptyKey) h = (h + 1) & mask;
-        keys[h] = m_keys[s];
-        slots[h] = m_slots[s];
-    }
-    m_keys.swap(keys);
-    m_slots.swap(slots);
+    return b;
 }
 
 AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::GetOrCreateBlock(int bi, int bj, int bk)
 {
     if (Block* b = FindBlock(bi, bj, bk)) return b;
-    if (m_keys.empty() || (m_used + 1) * 2 > m_keys.size()) Rehash(std::max<std::size_t>(64, m_keys.size() * 2));
-    std::uint64_t key = PackKey(bi, bj, bk);
-    m_blocks.push_back(std::make_unique<Block>());
-    Block* b = m_blocks.back().get();
+    const std::uint64_t key = gridindex::PackKey(bi, bj, bk);
+    Block* b = m_map.Insert(key);
     b->key = key;
+    b->evaluations = 0;
     b->Clear();
-    std::size_t mask = m_keys.size() - 1;
-    std::size_t h = HashKey(key) & mask;
-    while (m_keys[h] != kEmptyKey) h = (h + 1) & mask;
-    m_keys[h] = key;
-    m_slots[h] = b;
-    ++m_used;
     const int slot = (bi & 1) | ((bj & 1) << 1) | ((bk & 1) << 2);
     m_recentKey[slot] = key;
     m_recentBlock[slot] = b;
@@ -287,8 +235,8 @@ void AdaptiveUniformGrid3D::WriteCopies(int i, int j, int k, float value)
     for (int a = 0; a < 3; ++a) {
         const int m = Mod(p[a]);
         has[a] = true;
-        if (m < kLocalMax - kBlockSize + 1) { other[a] = FloorDiv(p[a]) - 1; otherLocal[a] = m + kBlockSize; }
-        else if (m >= kBlockSize - kApronBelow) { other[a] = FloorDiv(p[a]) + 1; otherLocal[a] = m - kBlockSize; }
+        if (m < kLocalMax - kBlockSize + 1) { other[a] = BlockOf(p[a]) - 1; otherLocal[a] = m + kBlockSize; }
+        else if (m >= kBlockSize - kApronBelow) { other[a] = BlockOf(p[a]) + 1; otherLocal[a] = m - kBlockSize; }
         else has[a] = false;
     }
     if (!has[0] && !has[1] && !has[2]) return;
@@ -301,7 +249,7 @@ void AdaptiveUniformGrid3D::WriteCopies(int i, int j, int k, float value)
                 bc[a] = other[a];
                 lc[a] = otherLocal[a];
             } else {
-                bc[a] = FloorDiv(p[a]);
+                bc[a] = BlockOf(p[a]);
                 lc[a] = Mod(p[a]);
             }
         }
@@ -310,7 +258,7 @@ void AdaptiveUniformGrid3D::WriteCopies(int i, int j, int k, float value)
     }
 }
 
-std::size_t AdaptiveUniformGrid3D::GetAllocatedBlockCount() const { return m_used; }
+std::size_t AdaptiveUniformGrid3D::GetAllocatedBlockCount() const { return m_map.Size(); }
 
 void AdaptiveUniformGrid3D::FetchStencilSlow(int i0, int j0, int k0, int n, ScalarField* field, float* out)
 {
@@ -323,11 +271,11 @@ void AdaptiveUniformGrid3D::FetchStencilSlow(int i0, int j0, int k0, int n, Scal
     int missing = 0;
     const int i1 = i0 + n - 1, j1 = j0 + n - 1, k1 = k0 + n - 1;
     // Visit the (at most eight) blocks the stencil touches, one lookup each.
-    for (int bk = FloorDiv(k0); bk <= FloorDiv(k1); ++bk) {
+    for (int bk = BlockOf(k0); bk <= BlockOf(k1); ++bk) {
         const int ks = std::max(k0, bk * kBlockSize), ke = std::min(k1, bk * kBlockSize + kBlockSize - 1);
-        for (int bj = FloorDiv(j0); bj <= FloorDiv(j1); ++bj) {
+        for (int bj = BlockOf(j0); bj <= BlockOf(j1); ++bj) {
             const int js = std::max(j0, bj * kBlockSize), je = std::min(j1, bj * kBlockSize + kBlockSize - 1);
-            for (int bi = FloorDiv(i0); bi <= FloorDiv(i1); ++bi) {
+            for (int bi = BlockOf(i0); bi <= BlockOf(i1); ++bi) {
                 const int is = std::max(i0, bi * kBlockSize), ie = std::min(i1, bi * kBlockSize + kBlockSize - 1);
                 Block* b = GetOrCreateBlock(bi, bj, bk);
                 for (int k = ks; k <= ke; ++k)
@@ -368,9 +316,9 @@ void AdaptiveUniformGrid3D::FetchStencilSlow(int i0, int j0, int k0, int n, Scal
 
 float AdaptiveUniformGrid3D::GetSample(int i, int j, int k, ScalarField* field)
 {
-    constexpr int kLimit = (kBias - 16) * kBlockSize;
+    constexpr int kLimit = (gridindex::kKeyOffset - 16) * kBlockSize;
     if (std::abs(i) >= kLimit || std::abs(j) >= kLimit || std::abs(k) >= kLimit) return 0.0f;
-    if (const Block* b = FindBlock(FloorDiv(i), FloorDiv(j), FloorDiv(k))) {
+    if (const Block* b = FindBlock(BlockOf(i), BlockOf(j), BlockOf(k))) {
         float v = b->samples[StoredIndex(Mod(i), Mod(j), Mod(k))];
         if (!IsMissing(v)) return v;
     }
@@ -387,10 +335,10 @@ float AdaptiveUniformGrid3D::SampleTriLinear(float x, float y, float z, ScalarFi
 {
     float g[3];
     if (!ToGrid(x, y, z, g)) return field ? field->Value(x, y, z) : 0.0f;
-    const int i0 = FastFloor(g[0]), j0 = FastFloor(g[1]), k0 = FastFloor(g[2]);
+    const int i0 = FloorToInt(g[0]), j0 = FloorToInt(g[1]), k0 = FloorToInt(g[2]);
     const float tx = g[0] - static_cast<float>(i0), ty = g[1] - static_cast<float>(j0),
                 tz = g[2] - static_cast<float>(k0);
-    if (const Block* b = FindBlock(FloorDiv(i0), FloorDiv(j0), FloorDiv(k0))) {
+    if (const Block* b = FindBlock(BlockOf(i0), BlockOf(j0), BlockOf(k0))) {
         float v = Linear8<kStored, kStored * kStored>(&b->samples[StoredIndex(Mod(i0), Mod(j0), Mod(k0))], tx, ty, tz);
         if (!IsMissing(v)) return v;
     }
@@ -404,7 +352,7 @@ namespace {
 inline void QuadraticNodes(const float g[3], int c[3], float w[3][3], float d[3][3])
 {
     for (int a = 0; a < 3; ++a) {
-        c[a] = FastFloor(g[a] + 0.5f);
+        c[a] = FloorToInt(g[a] + 0.5f);
         Lagrange3(g[a] - static_cast<float>(c[a]), w[a], d[a]);
     }
 }
@@ -417,7 +365,7 @@ float AdaptiveUniformGrid3D::SampleTriQuadratic(float x, float y, float z, Scala
     int c[3];
     float w[3][3], d[3][3];
     QuadraticNodes(g, c, w, d);
-    if (const Block* b = FindBlock(FloorDiv(c[0]), FloorDiv(c[1]), FloorDiv(c[2]))) {
+    if (const Block* b = FindBlock(BlockOf(c[0]), BlockOf(c[1]), BlockOf(c[2]))) {
         float v = Quadratic27<kStored, kStored * kStored>(
             &b->samples[StoredIndex(Mod(c[0]) - 1, Mod(c[1]) - 1, Mod(c[2]) - 1)], w);
         if (!IsMissing(v)) return v;
@@ -459,7 +407,7 @@ void AdaptiveUniformGrid3D::SampleBatch(const Wml::Vector3f* points, float* valu
             stencil[r] = nullptr;
             if (direct[r]) continue;
             locate(g, anchor[r], weights[r]);
-            const int bi = FloorDiv(anchor[r][0]), bj = FloorDiv(anchor[r][1]), bk = FloorDiv(anchor[r][2]);
+            const int bi = BlockOf(anchor[r][0]), bj = BlockOf(anchor[r][1]), bk = BlockOf(anchor[r][2]);
             if (bi != last[0] || bj != last[1] || bk != last[2]) {
                 block = FindBlock(bi, bj, bk);
                 last[0] = bi;
@@ -515,14 +463,14 @@ void AdaptiveUniformGrid3D::SampleTriLinearBatch(const Wml::Vector3f* points, fl
             direct[r] = !ToGrid(p.X(), p.Y(), p.Z(), g);
             stencil[r] = nullptr;
             if (direct[r]) continue;
-            const int i0 = FastFloor(g[0]), j0 = FastFloor(g[1]), k0 = FastFloor(g[2]);
+            const int i0 = FloorToInt(g[0]), j0 = FloorToInt(g[1]), k0 = FloorToInt(g[2]);
             anchor[r][0] = i0;
             anchor[r][1] = j0;
             anchor[r][2] = k0;
             t[r][0] = g[0] - static_cast<float>(i0);
             t[r][1] = g[1] - static_cast<float>(j0);
             t[r][2] = g[2] - static_cast<float>(k0);
-            const int bi = FloorDiv(i0), bj = FloorDiv(j0), bk = FloorDiv(k0);
+            const int bi = BlockOf(i0), bj = BlockOf(j0), bk = BlockOf(k0);
             if (bi != last[0] || bj != last[1] || bk != last[2]) {
                 block = FindBlock(bi, bj, bk);
                 last[0] = bi;
@@ -608,7 +556,7 @@ void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z
         }
     };
     bool done = false;
-    if (const Block* b = FindBlock(FloorDiv(c[0]), FloorDiv(c[1]), FloorDiv(c[2]))) {
+    if (const Block* b = FindBlock(BlockOf(c[0]), BlockOf(c[1]), BlockOf(c[2]))) {
         interpolate(&b->samples[StoredIndex(Mod(c[0]) - 1, Mod(c[1]) - 1, Mod(c[2]) - 1)], kStored, kStored * kStored);
         done = !IsMissing(v);
     }
@@ -631,7 +579,7 @@ void AdaptiveUniformGrid3D::SampleTriLinearGradient(float x, float y, float z, S
         else { ogx = ogy = ogz = 0.0f; if (value) *value = 0.0f; }
         return;
     }
-    const int fx = FastFloor(g[0]), fy = FastFloor(g[1]), fz = FastFloor(g[2]);
+    const int fx = FloorToInt(g[0]), fy = FloorToInt(g[1]), fz = FloorToInt(g[2]);
     const float tx = g[0] - static_cast<float>(fx), ty = g[1] - static_cast<float>(fy),
                 tz = g[2] - static_cast<float>(fz);
     float s[64];
@@ -655,7 +603,7 @@ void AdaptiveUniformGrid3D::SampleTriLinearGradient(float x, float y, float z, S
     };
     // The stencil's eight corners are not used; the 32 samples that are decide warmth.
     bool done = false;
-    if (const Block* b = FindBlock(FloorDiv(fx), FloorDiv(fy), FloorDiv(fz))) {
+    if (const Block* b = FindBlock(BlockOf(fx), BlockOf(fy), BlockOf(fz))) {
         base = &b->samples[StoredIndex(Mod(fx) - 1, Mod(fy) - 1, Mod(fz) - 1)];
         SJ = kStored;
         SK = kStored * kStored;
@@ -688,7 +636,6 @@ bool PointRange(const Wml::AxisAlignedBox3f& box, const Wml::Vector3f& origin, f
     }
     return true;
 }
-inline long FloorDivL(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 }  // namespace
 
 void AdaptiveUniformGrid3D::CalculateCellAllocationStats(const Wml::AxisAlignedBox3f& box, unsigned int& totalBlocks,
@@ -701,18 +648,16 @@ void AdaptiveUniformGrid3D::CalculateCellAllocationStats(const Wml::AxisAlignedB
     long blo[3], bhi[3];
     unsigned long long cells = 1, blocks = 1;
     for (int a = 0; a < 3; ++a) {
-        blo[a] = FloorDivL(lo[a], kBlockSize);
-        bhi[a] = FloorDivL(hi[a], kBlockSize);
+        blo[a] = gridindex::FloorDiv<long>(lo[a], kBlockSize);
+        bhi[a] = gridindex::FloorDiv<long>(hi[a], kBlockSize);
         cells *= static_cast<unsigned long long>(hi[a] - lo[a] + 1);
         blocks *= static_cast<unsigned long long>(bhi[a] - blo[a] + 1);
     }
     totalCells = static_cast<unsigned int>(std::min<unsigned long long>(cells, ~0u));
     totalBlocks = static_cast<unsigned int>(std::min<unsigned long long>(blocks, ~0u));
-    for (const auto& bp : m_blocks) {
-        const Block* b = bp.get();
-        if (b->key == kEmptyKey) continue;
-        long bc[3] = {static_cast<long>(b->key & 0x1FFFFF) - kBias, static_cast<long>((b->key >> 21) & 0x1FFFFF) - kBias,
-                      static_cast<long>((b->key >> 42) & 0x1FFFFF) - kBias};
+    for (std::size_t n = 0; n < m_map.Size(); ++n) {
+        const Block* b = m_map.At(n);
+        const long bc[3] = {b->Coord(0), b->Coord(1), b->Coord(2)};
         bool in = true;
         for (int a = 0; a < 3; ++a)
             if (bc[a] < blo[a] || bc[a] > bhi[a]) in = false;
@@ -736,14 +681,12 @@ void AdaptiveUniformGrid3D::CalculateCellEvaluationStats(const Wml::AxisAlignedB
     c = 0;
     long lo[3], hi[3];
     if (!PointRange(box, m_origin, m_invCellSize, lo, hi)) return;
-    for (const auto& bp : m_blocks) {
-        const Block* blk = bp.get();
-        if (blk->key == kEmptyKey) continue;
-        long bc[3] = {static_cast<long>(blk->key & 0x1FFFFF) - kBias, static_cast<long>((blk->key >> 21) & 0x1FFFFF) - kBias,
-                      static_cast<long>((blk->key >> 42) & 0x1FFFFF) - kBias};
+    for (std::size_t n = 0; n < m_map.Size(); ++n) {
+        const Block* blk = m_map.At(n);
+        const long bc[3] = {blk->Coord(0), blk->Coord(1), blk->Coord(2)};
         bool in = true;
         for (int ax = 0; ax < 3; ++ax)
-            if (bc[ax] < FloorDivL(lo[ax], kBlockSize) || bc[ax] > FloorDivL(hi[ax], kBlockSize)) in = false;
+            if (bc[ax] < gridindex::FloorDiv<long>(lo[ax], kBlockSize) || bc[ax] > gridindex::FloorDiv<long>(hi[ax], kBlockSize)) in = false;
         if (in) c += blk->evaluations;
     }
 }

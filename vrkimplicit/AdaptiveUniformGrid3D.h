@@ -10,7 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "vrkimplicit/GridIndex.h"
 #include "vrkimplicit/ScalarField.h"
+#include "vrkimplicit/SparseBlockMap.h"
 
 namespace vrkimplicit {
 
@@ -57,7 +59,7 @@ public:
         const float gx = (x - m_origin.X()) * m_invCellSize, gy = (y - m_origin.Y()) * m_invCellSize,
                     gz = (z - m_origin.Z()) * m_invCellSize;
         if (m_lastSamples && std::fabs(gx) < kLimit && std::fabs(gy) < kLimit && std::fabs(gz) < kLimit) {
-            const int i0 = Floor(gx), j0 = Floor(gy), k0 = Floor(gz);
+            const int i0 = gridindex::FloorToInt(gx), j0 = gridindex::FloorToInt(gy), k0 = gridindex::FloorToInt(gz);
             if ((i0 >> kBlockBits) == m_lastCoord[0] && (j0 >> kBlockBits) == m_lastCoord[1] &&
                 (k0 >> kBlockBits) == m_lastCoord[2]) {
                 constexpr int kRow = kBlockSize + 3, kPlane = kRow * kRow;
@@ -123,7 +125,6 @@ private:
     // Keeps the copies of neighbouring samples that each block holds in step with their owners.
     void FillCopiesFromNeighbours(Block* b, int bi, int bj, int bk);
     void WriteCopies(int i, int j, int k, float value);
-    void Rehash(std::size_t capacity);
     // The batch samplers over an N^3 stencil: locate gives the stencil's first grid point and
     // the weights, warm and cold interpolate from a block or from a gathered stencil.
     template <int N, class Locate, class Warm, class Cold>
@@ -131,11 +132,6 @@ private:
                      const Wml::Vector3f& shift, Locate locate, Warm warm, Cold cold);
     // Grid coordinates of a point; false when they cannot be cached.
     bool ToGrid(float x, float y, float z, float g[3]) const;
-    static int Floor(float v)
-    {
-        const int i = static_cast<int>(v);
-        return i - (v < static_cast<float>(i));
-    }
 
     float m_cellSize;
     float m_invCellSize;
@@ -143,12 +139,7 @@ private:
     Wml::AxisAlignedBox3f m_box;
     unsigned int m_resolution = 0;
 
-    // Open-addressing hash table from packed block coordinates to blocks.
-    std::vector<std::uint64_t> m_keys;
-    std::vector<Block*> m_slots;
-    std::size_t m_used = 0;
-    std::vector<std::unique_ptr<Block>> m_blocks;
-    std::vector<Block*> m_freeBlocks;
+    SparseBlockMap<Block> m_map;
     // Recently used blocks, one slot per parity of the block coordinates, so a stencil that
     // straddles up to eight neighbouring blocks finds each without hashing.
     mutable Block* m_recentBlock[8] = {};

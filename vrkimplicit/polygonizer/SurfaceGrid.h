@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vrkimplicit/GridIndex.h"
+#include "vrkimplicit/SparseBlockMap.h"
 #include "wml/AxisAlignedBox3.h"
 #include "wml/Vector3.h"
 
@@ -69,7 +71,7 @@ public:
     const CellBox& Domain() const { return m_domain; }
     float CellSize() const { return m_h; }
     const Options& GetOptions() const { return m_options; }
-    bool Empty() const { return m_liveTriangles == 0; }
+    bool Empty() const { return m_triangles.live == 0; }
 
     // Cells covering a world box, grown by `pad` cells on each side; false when too large.
     static bool CellsCovering(const Wml::AxisAlignedBox3f& box, float cellSize, int pad, CellBox& cells);
@@ -103,7 +105,7 @@ public:
     // Extended marching cubes, after all cells: flips edges so that feature vertices of
     // neighbouring cells are joined, and records those joins as feature edges.
     void ConnectFeatures();
-    const std::vector<Wml::Vector3f>& FeatureEdges() const { return m_featureEdges; }
+    const std::vector<Wml::Vector3f>& FeatureEdges() const { return m_features.edges; }
     // Without extended marching cubes: joins the crease points of neighbouring cells whose
     // normals diverge into feature edges (the mesh itself is left as it is).
     void TraceFeatureLines();
@@ -111,15 +113,16 @@ public:
     // Compacts the live vertices and triangles into `mesh`. With keepCellTriangles, a
     // VFTriangleMesh that nobody edited since the last export here gets only the changes.
     void Export(IMesh& mesh);
-    unsigned int LiveVertexCount() const { return m_liveVertices; }
-    unsigned int LiveTriangleCount() const { return m_liveTriangles; }
+    unsigned int LiveVertexCount() const { return m_vertices.live; }
+    unsigned int LiveTriangleCount() const { return m_triangles.live; }
 
     const EvaluationCounts& Counts() const { return m_counts; }
     void ResetCounts() { m_counts = EvaluationCounts(); }
 
 private:
+    // The lattice store (SurfaceGridStore.h): bricks of corners, each corner with its value,
+    // the vertices on its three edges and the flags of the cell it is the low corner of.
     struct Brick;
-    struct BrickMap;
     struct RootJob;
     struct SurfaceCell;
     // Where a cell's eight corners live (brick and index inside it).
@@ -131,128 +134,195 @@ private:
         Wml::Vector3f position;
         float rawValue;  // the lattice value before the seed took the corner
     };
+    struct Store {
+        SparseBlockMap<Brick> bricks;
+        std::uint64_t lastKey = gridindex::kNoKey;  // the brick found last
+        Brick* last = nullptr;
+        std::unordered_map<std::uint64_t, Snap> snaps;  // corners a seed moved onto itself
+    };
+    // Vertices (holes after Invalidate are reused). Flags: kLive, kFeature, kCellOwned (a
+    // feature or centre vertex, freed with its cell's triangles); bits 4-5: the axis of an edge
+    // vertex's edge.
+    struct Vertices {
+        std::vector<Wml::Vector3f> positions;
+        std::vector<Wml::Vector3f> normals;
+        std::vector<std::uint8_t> flags;
+        std::vector<std::uint32_t> free;
+        unsigned int live = 0;
+        // With keepCellTriangles: where each vertex lives (the low corner of its edge, or its
+        // cell), so the triangles using it can be found.
+        std::vector<std::uint64_t> home;
+        unsigned int cellOwned = 0;
+    };
+    // Triangles (a removed triangle has corners[3t] == kNone).
+    struct Triangles {
+        std::vector<std::uint32_t> corners;
+        std::vector<std::uint32_t> free;
+        unsigned int live = 0;
+    };
+    // Corners waiting for one batched evaluation; with an update running, also their values
+    // before it and where they live.
+    struct CornerRef {
+        Brick* b;
+        std::uint16_t l;
+    };
+    struct PendingCorners {
+        std::vector<Wml::Vector3f> points;
+        std::vector<float*> targets;
+        std::vector<float> results;
+        std::vector<float> old;
+        std::vector<CornerRef> corners;
+    };
+    // One batch of the walk: its cells and their corners, the surface cells to triangulate and
+    // the new edge vertices to place.
+    struct WaveScratch {
+        std::vector<Cell> cells;
+        std::vector<CellRef> refs;
+        std::vector<SurfaceCell> surfaceCells;
+        std::vector<RootJob> jobs;
+    };
+    // The root pass over a list of jobs; each job writes only its own vertex.
+    struct RootScratch {
+        std::vector<std::uint32_t> active;         // jobs still refining
+        std::vector<std::uint32_t> refined;        // jobs placed by refinement (normals at the end)
+        std::vector<std::uint32_t> refinedActive;  // refining on with values alone
+        std::vector<Wml::Vector3f> points;
+        std::vector<float> results;
+        EvaluationCounts counts;
+    };
+    // The triangles of a list of surface cells, planned without touching the store: vertices
+    // are existing ones or, with kPlannedVertex set, the cell's n-th new vertex.
+    struct PlannedVertex {
+        Wml::Vector3f position, normal;
+        bool feature;
+    };
+    struct PlannedCell {
+        std::uint32_t triangleEnd;  // end of its triangles (3 entries each), begin = previous end
+        std::uint32_t vertexEnd;    // end of its new vertices
+        bool crease;                // a crease point for feature lines
+        Wml::Vector3f creasePoint;
+    };
+    struct MeshPlan {
+        std::vector<std::uint32_t> triangles;
+        std::vector<PlannedVertex> vertices;
+        std::vector<PlannedCell> cells;
+        EvaluationCounts counts;
+        void Clear();
+    };
+    // The running regional update (between Invalidate and FinishUpdate, keepCellTriangles only).
+    struct UpdateBrick {
+        Brick* brick;
+        int bi, bj, bk;
+    };
+    struct UpdateState {
+        bool running = false;
+        CellBox cells;
+        std::vector<UpdateBrick> bricks;
+        std::vector<std::uint32_t> replacedVertices;  // freed once the old triangles are gone
+    };
+    struct FeatureState {
+        std::vector<Wml::Vector3f> edges;
+        std::unordered_map<std::uint64_t, Wml::Vector3f> creaseCells;  // feature lines: crease point per cell
+    };
+    // The output as last exported (valid only while mesh is untouched): output place of every
+    // vertex and triangle and back, places freed since, and what was added since.
+    struct ExportState {
+        VFTriangleMesh* mesh = nullptr;
+        std::uint64_t stamp = 0;
+        bool tracked = false;
+        std::vector<std::uint32_t> outVertex, vertexAt, outTriangle, triangleAt;
+        std::vector<std::uint32_t> vertexHoles, triangleHoles, newVertices, newTriangles;
+        std::vector<std::uint32_t> dirtyTriangles, movedVertices;
+        std::vector<std::uint8_t> moveMarks;
+        std::vector<std::uint32_t> remap;
+        std::vector<float> positions, normals;
+        std::vector<std::uint32_t> triangles;
+    };
 
+    // Store access (SurfaceGrid.cpp).
     Brick* GetBrick(int bi, int bj, int bk, bool create);
-    float* ValuePtr(int i, int j, int k);
-    std::uint32_t* EdgeSlot(int i, int j, int k, int axis);
-    std::uint8_t* CellFlags(int i, int j, int k);
+    Brick* BrickOf(const Cell& corner, bool create);
+    float* ValuePtr(const Cell& corner);
+    std::uint8_t* CellFlags(const Cell& c);
     // An edge without a vertex (or, during an update, with one not yet confirmed).
-    bool EdgeOpen(int i, int j, int k, int axis);
-    Wml::Vector3f LatticePoint(int i, int j, int k) const
+    bool EdgeOpen(const Cell& corner, int axis);
+    Wml::Vector3f LatticePoint(const Cell& corner) const
     {
-        return Wml::Vector3f(float(i) * m_h, float(j) * m_h, float(k) * m_h);
+        return Wml::Vector3f(float(corner.i) * m_h, float(corner.j) * m_h, float(corner.k) * m_h);
     }
-    Wml::Vector3f CornerPoint(int i, int j, int k) const;
-    float RawValue(int i, int j, int k);
+    Wml::Vector3f CornerPoint(const Cell& corner) const;
+    float RawValue(const Cell& corner);
     // Corners on the domain's border count as outside, so a surface the box cuts is capped
     // there and the mesh stays closed; they are never evaluated.
-    bool OnBorder(int i, int j, int k) const
+    bool OnBorder(const Cell& corner) const
     {
-        return i == m_domain.lo[0] || i == m_domain.hi[0] || j == m_domain.lo[1] || j == m_domain.hi[1] ||
-               k == m_domain.lo[2] || k == m_domain.hi[2];
+        return corner.i == m_domain.lo[0] || corner.i == m_domain.hi[0] || corner.j == m_domain.lo[1] ||
+               corner.j == m_domain.hi[1] || corner.k == m_domain.lo[2] || corner.k == m_domain.hi[2];
     }
     bool TouchesBorder(const Cell& c) const
     {
         return c.i == m_domain.lo[0] || c.i + 1 == m_domain.hi[0] || c.j == m_domain.lo[1] || c.j + 1 == m_domain.hi[1] ||
                c.k == m_domain.lo[2] || c.k + 1 == m_domain.hi[2];
     }
-    float LatticeValue(int i, int j, int k);
+    float LatticeValue(const Cell& corner);
+    // Corner evaluation (SurfaceGrid.cpp).
+    void RequestCorner(const Cell& corner);
+    void QueueCorner(Brick* b, int l, const Cell& corner);
     void EvaluatePending();
-    void RequestCorner(int i, int j, int k);
-    void QueueCorner(Brick* b, int l, int i, int j, int k);
-    void MarkChanged(Brick* b, int l);
-    void Forget(const CellBox& cells);
-    void MarkStale(const CellBox& cells);
-    void PushCell(int i, int j, int k, const CellBox& limit, std::vector<Cell>& out);
-    void SolveRoots();
-    // One refinement step with the field value f at the job's current t; false once done.
-    bool Advance(RootJob& j, float f);
-    void SetNormal(std::uint32_t vertex, float gx, float gy, float gz, const Wml::Vector3f& outward);
-    void Triangulate(const SurfaceCell& sc);
-    void Resolve(const Cell& c, CellRef& r);
-    std::uint32_t CentreVertex(const std::uint32_t* loop, int n);
-    bool FeaturePoint(const std::uint32_t* loop, int n, const SurfaceCell& sc, float cosSharp, Wml::Vector3f& point);
+    void PushCell(const Cell& c, const CellBox& limit, std::vector<Cell>& out);
+    // Vertex and triangle pools (SurfaceGrid.cpp).
     std::uint32_t NewVertex();
     void FreeVertex(std::uint32_t v);
     void FreeTriangle(std::uint32_t t);
     void SetCellOwned(std::uint32_t v, std::uint64_t cellKey);
+    void AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint64_t cellKey, Brick* cellBrick);
+
+    // The walk (SurfaceGridMarch.cpp): corners of a batch, classification of its cells (claims
+    // edge slots in walk order, which numbers the vertices), then roots and triangles.
+    void Resolve(const Cell& c, CellRef& r);
+    void QueueWaveCorners();
+    void ClassifyWave(const CellBox& limit, std::vector<Cell>& queue);
+    // Plans the triangles of cells[0, count) into `plan`: reads vertex positions and normals,
+    // evaluates the field, touches nothing else.
+    void PlanTriangles(const SurfaceCell* cells, std::size_t count, MeshPlan& plan) const;
+    void PlanCell(const SurfaceCell& sc, MeshPlan& plan) const;
+    PlannedVertex CentreVertex(const std::uint32_t* loop, int n, EvaluationCounts& counts) const;
+    // Adds the planned vertices and triangles of cells[0, count) to the mesh, in cell order.
+    void CommitTriangles(const SurfaceCell* cells, std::size_t count, const MeshPlan& plan);
+
+    // Edge vertices (SurfaceGridRoots.cpp): places jobs[0, count) on the surface; each job
+    // writes only its own vertex's position and normal.
+    void SolveRoots(RootJob* jobs, std::size_t count, RootScratch& scratch);
+    void SetNormal(std::uint32_t vertex, float gx, float gy, float gz, const Wml::Vector3f& outward);
+
+    // Sharp features (SurfaceGridFeatures.cpp).
+    bool FeaturePoint(const std::uint32_t* loop, int n, const SurfaceCell& sc, float cosSharp, Wml::Vector3f& point) const;
+
+    // Regional updates (SurfaceGridUpdate.cpp).
+    void MarkChanged(Brick* b, int l);
+    void Forget(const CellBox& cells);
+    void MarkStale(const CellBox& cells);
+
+    // Output (SurfaceGridExport.cpp).
     void ExportAll(IMesh& mesh);
     void ExportChanges(VFTriangleMesh& mesh);
     void DirtyTrianglesOf(const std::vector<std::uint32_t>& vertices);
-    void AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint64_t cellKey, Brick* cellBrick);
 
     ScalarField* m_field = nullptr;
     float m_h = 0.1f;
     Options m_options;
     CellBox m_domain;
 
-    std::unique_ptr<BrickMap> m_bricks;
-    std::uint64_t m_lastBrickKey = ~std::uint64_t(0);
-    Brick* m_lastBrick = nullptr;
-    std::unordered_map<std::uint64_t, Snap> m_snaps;
-
-    // Vertices (holes after Invalidate are reused).
-    std::vector<Wml::Vector3f> m_positions;
-    std::vector<Wml::Vector3f> m_normals;
-    // 1 live, 2 feature vertex, 4 owned by its cell (feature or centre vertex); bits 4-5: the
-    // axis of an edge vertex's edge.
-    std::vector<std::uint8_t> m_vertexFlags;
-    std::vector<std::uint32_t> m_freeVertices;
-    unsigned int m_liveVertices = 0;
-
-    // Triangles (a removed triangle has a[0] == kNone).
-    std::vector<std::uint32_t> m_triangles;
-    std::vector<std::uint32_t> m_freeTriangles;
-    unsigned int m_liveTriangles = 0;
-
-    // With keepCellTriangles: where each vertex lives (the low corner of its edge, or its cell),
-    // so the triangles using it can be found.
-    std::vector<std::uint64_t> m_vertexHome;
-    unsigned int m_cellOwnedVertices = 0;
-
-    // The output as last exported (valid only while m_exportMesh is untouched): output place of
-    // every vertex and triangle and back, places freed since, and what was added since.
-    VFTriangleMesh* m_exportMesh = nullptr;
-    std::uint64_t m_exportStamp = 0;
-    bool m_exportTracked = false;
-    std::vector<std::uint32_t> m_outVertex, m_vertexAt, m_outTriangle, m_triangleAt;
-    std::vector<std::uint32_t> m_vertexHoles, m_triangleHoles, m_newVertices, m_newTriangles;
-    std::vector<std::uint32_t> m_dirtyTriangles, m_movedVertices;
-    std::vector<std::uint8_t> m_moveMarks;
-
-    // The running regional update (between Invalidate and FinishUpdate, keepCellTriangles only).
-    struct UpdateBrick {
-        Brick* brick;
-        int bi, bj, bk;
-    };
-    struct CornerRef {
-        Brick* b;
-        std::uint16_t l;
-    };
-    bool m_updating = false;
-    CellBox m_updateCells;
-    std::vector<UpdateBrick> m_updateBricks;
-    std::vector<std::uint32_t> m_replacedVertices;  // freed once the old triangles are gone
-    std::vector<float> m_evalOld;                   // per pending corner: its value before
-    std::vector<CornerRef> m_evalCorners;
-
-    std::vector<Wml::Vector3f> m_featureEdges;
-    std::unordered_map<std::uint64_t, Wml::Vector3f> m_featureCells;
-
-    // Scratch, reused between waves.
-    std::vector<Wml::Vector3f> m_evalPoints;
-    std::vector<float*> m_evalTargets;
-    std::vector<float> m_evalResults;
-    std::vector<Cell> m_wave;
-    std::vector<CellRef> m_refs;
-    std::vector<SurfaceCell> m_surfaceCells;
-    std::vector<RootJob> m_jobs;  // new edge vertices of the batch; m_activeJobs: those still refining
-    std::vector<std::uint32_t> m_activeJobs;
-    std::vector<std::uint32_t> m_refined;  // jobs placed by refinement (normals at the end)
-    std::vector<std::uint32_t> m_refinedActive;
-    std::vector<std::uint32_t> m_exportRemap;
-    std::vector<float> m_exportPositions, m_exportNormals;
-    std::vector<std::uint32_t> m_exportTriangles;
+    Store m_store;
+    Vertices m_vertices;
+    Triangles m_triangles;
+    PendingCorners m_pending;
+    WaveScratch m_wave;
+    RootScratch m_roots;
+    MeshPlan m_plan;
+    UpdateState m_update;
+    FeatureState m_features;
+    ExportState m_export;
 
     EvaluationCounts m_counts;
 };
