@@ -17,6 +17,7 @@
 #include "shell/CMainFrame.h"
 #include "shell/CStandard3DView.h"
 #include "shell/ResourceRoot.h"
+#include "shell/ViewAssembly.h"
 
 namespace {
 
@@ -102,7 +103,8 @@ CDravvelDoc* CDravvelApp::OpenNewDocument()
 CChildFrame* CDravvelApp::CreateViewFrame(CDravvelDoc* document)
 {
     if (!m_mainFrame || !document) return nullptr;
-    auto* view = new CStandard3DView(document, nullptr, m_viewAssembly);
+    if (!m_viewAssembly) m_viewAssembly = std::make_shared<dravvel::ViewAssembly>();
+    auto* view = new CStandard3DView(document, m_viewAssembly);
     auto* frame = new CChildFrame(view);
     m_mainFrame->AddChildFrame(frame);
     return frame;

@@ -4,18 +4,17 @@
 #include <algorithm>
 
 #include "platform/CommandIds.h"
-#include "shell/CGLView.h"
 
 CDravvelDoc::CDravvelDoc(QObject* parent) : QObject(parent) {}
 
 CDravvelDoc::~CDravvelDoc() = default;
 
-void CDravvelDoc::AddView(CGLView* view)
+void CDravvelDoc::AddView(QWidget* view)
 {
     if (view && std::find(m_views.begin(), m_views.end(), view) == m_views.end()) m_views.push_back(view);
 }
 
-void CDravvelDoc::RemoveView(CGLView* view)
+void CDravvelDoc::RemoveView(QWidget* view)
 {
     auto it = std::find(m_views.begin(), m_views.end(), view);
     if (it == m_views.end()) return;
@@ -25,8 +24,8 @@ void CDravvelDoc::RemoveView(CGLView* view)
 
 void CDravvelDoc::CloseAllViews()
 {
-    const std::vector<CGLView*> views = m_views;
-    for (CGLView* view : views) {
+    const std::vector<QWidget*> views = m_views;
+    for (QWidget* view : views) {
         QWidget* frame = view->parentWidget();
         if (frame) frame->close();
         else view->close();

@@ -1,12 +1,12 @@
-// The document: holds no scene data (each view owns its scene); it knows its views and
-// closes them together.
+// The document: holds no scene data (each view owns its scene); it knows its views (as
+// widgets: it only closes them) and closes them together.
 #pragma once
 #include <QObject>
 #include <vector>
 
 #include "platform/CommandTarget.h"
 
-class CGLView;
+class QWidget;
 
 class CDravvelDoc : public QObject, public dravvel::CommandTarget {
     Q_OBJECT
@@ -14,9 +14,9 @@ public:
     explicit CDravvelDoc(QObject* parent = nullptr);
     ~CDravvelDoc() override;
 
-    void AddView(CGLView* view);
-    void RemoveView(CGLView* view);
-    const std::vector<CGLView*>& GetViews() const { return m_views; }
+    void AddView(QWidget* view);
+    void RemoveView(QWidget* view);
+    const std::vector<QWidget*>& GetViews() const { return m_views; }
 
     // Closes every frame showing this document.
     void CloseAllViews();
@@ -29,5 +29,5 @@ signals:
     void LastViewClosed(CDravvelDoc* document);
 
 private:
-    std::vector<CGLView*> m_views;
+    std::vector<QWidget*> m_views;
 };

@@ -20,7 +20,7 @@
 #include "shell/CViewController.h"
 #include "shell/IAnimationTimeline.h"
 #include "shell/ResourceRoot.h"
-#include "shell/ViewAssembly.h"
+#include "shell/IViewAssembly.h"
 #include "wml/ExtendedWmlCamera.h"
 #include "wml/SmoothCameraInterpolator.h"
 #include "vrkblobtree/FieldCache.h"
@@ -52,10 +52,10 @@ bool IsAnimationPlaybackCommand(unsigned id)
 
 // Construction. The assembly creates the managers here, before the window and its GL
 // context exist (C1..C11).
-CStandard3DView::CStandard3DView(CDravvelDoc* document, QWidget* parent,
-                                 std::shared_ptr<dravvel::ViewAssembly> assembly)
+CStandard3DView::CStandard3DView(CDravvelDoc* document, std::shared_ptr<dravvel::IViewAssembly> assembly,
+                                 QWidget* parent)
     : CGLView(document, parent),
-      m_assembly(assembly ? std::move(assembly) : std::make_shared<dravvel::ViewAssembly>()),
+      m_assembly(std::move(assembly)),
       m_timers([this](unsigned id) { OnTimer(id); }, this)
 {
     setFocusPolicy(Qt::StrongFocus);

@@ -5,8 +5,9 @@
 //
 // The view is slots: typed manager slots (ViewManagers), the command route (ManagerSlot,
 // R1..R6), the input listeners, the time listeners, the drawing layers (DrawLayer,
-// D1..D8), the pick handler (M1), the key table (K) and the command table (V1). Its ViewAssembly fills them, step
-// by numbered step (shell/ViewAssembly.h says how a manager plugs in).
+// D1..D8), the pick handler (M1), the key table (K) and the command table (V1). Its
+// assembly fills them, step by numbered step (shell/ViewAssembly.h says how a manager
+// plugs in).
 #pragma once
 #include <QPoint>
 #include <functional>
@@ -27,8 +28,9 @@ class CViewController;
 class IAnimationTimeline;
 
 namespace dravvel {
+class IViewAssembly;
 class ViewAssembly;
-}
+}  // namespace dravvel
 
 namespace Wml {
 class ExtendedWmlCamera;
@@ -45,10 +47,10 @@ InputEventDispatcher* GetCurrentInputDispatcher();
 class CStandard3DView : public CGLView, public IViewListener {
     Q_OBJECT
 public:
-    // The assembly runs the construction steps here and the other steps later; without
-    // one the view has only its own parts (camera, controller, timers, menu pruning).
-    explicit CStandard3DView(CDravvelDoc* document, QWidget* parent = nullptr,
-                             std::shared_ptr<dravvel::ViewAssembly> assembly = nullptr);
+    // The assembly (never null) runs the construction steps here and the other steps
+    // later; the shell's own ViewAssembly gives a view without managers.
+    CStandard3DView(CDravvelDoc* document, std::shared_ptr<dravvel::IViewAssembly> assembly,
+                    QWidget* parent = nullptr);
     ~CStandard3DView() override;
 
     // The view that was constructed or focused last (null when it is gone). Per-view
@@ -192,7 +194,7 @@ private:
     vrkui::InputEvent MakeEvent(const QPoint& windowPos) const;
     int DispatchInput(const vrkui::InputEvent& event);
 
-    std::shared_ptr<dravvel::ViewAssembly> m_assembly;
+    std::shared_ptr<dravvel::IViewAssembly> m_assembly;
     dravvel::ViewManagers m_managers;
     std::vector<Owned> m_owned;
     std::vector<std::function<void()>> m_drawers[int(DrawLayer::Count)];

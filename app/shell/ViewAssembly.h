@@ -27,26 +27,23 @@
 //     it (tests/shell/assembly_test.cpp shows how with stand-ins).
 //  3. CMake: its library joins the DEPS of dravvel_assembly (app/assembly/CMakeLists.txt).
 #pragma once
-
-class CStandard3DView;
+#include "shell/IViewAssembly.h"
 
 namespace dravvel {
 
 struct ViewManagers;
 
-class ViewAssembly {
+class ViewAssembly : public IViewAssembly {
 public:
-    virtual ~ViewAssembly() = default;
-
     // C1..C11, then the view's tables (D, M, K, V1). The window does not exist yet.
-    void Construct(CStandard3DView& view);
+    void Construct(CStandard3DView& view) final;
     // With the context current. I1..I18 on the view's first context; on a later one (the
     // widget moved to another top-level window) only the per-context steps I1 and I4.
-    void Initialise(CStandard3DView& view, bool firstContext);
+    void Initialise(CStandard3DView& view, bool firstContext) final;
     // S1, after the camera took the new viewport and frustum. Sizes are positive.
-    void Resize(CStandard3DView& view, int width, int height);
+    void Resize(CStandard3DView& view, int width, int height) final;
     // G1, with the context current, before it goes away or the view dies.
-    void Release(CStandard3DView& view);
+    void Release(CStandard3DView& view) final;
 
 protected:
     // Construction. C1 (view): this view becomes the current view.
