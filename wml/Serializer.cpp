@@ -148,11 +148,11 @@ void AppendValue(std::string& text, unsigned int v)
     NumberText::AppendUnsigned(text, v);
 }
 
-// Text of a value (and whether it is a hexadecimal string).
-std::string ValueText(const Value& value, bool& hex)
+// Text of a value (and whether it is a hexadecimal string), into a buffer reused across values.
+void ValueText(const Value& value, std::string& text, bool& hex)
 {
     hex = false;
-    std::string text;
+    text.clear();
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
@@ -160,7 +160,7 @@ std::string ValueText(const Value& value, bool& hex)
                 NumberText::AppendInt(text, v);
             } else if constexpr (std::is_same_v<T, std::string>) {
                 if (IsPlainText(v)) {
-                    text = v;
+                    text.assign(v);
                 } else {
                     hex = true;
                     AppendHex(text, v);
@@ -176,7 +176,6 @@ std::string ValueText(const Value& value, bool& hex)
             }
         },
         value);
-    return text;
 }
 
 std::size_t ListSize(const Value& value)
@@ -340,6 +339,7 @@ bool Serializer::Encode(std::string& bytes) const
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child(kRoot);
     root.append_attribute("version").set_value(VERSION);
+    std::string text;
     for (const auto& record : m_records) {
         pugi::xml_node node = root.append_child(kRecord);
         node.append_attribute("id").set_value(record->GetID());
@@ -348,7 +348,7 @@ bool Serializer::Encode(std::string& bytes) const
             pugi::xml_node element = node.append_child(kElementNames[entry.value.index()]);
             element.append_attribute("key").set_value(entry.key.c_str());
             bool hex = false;
-            const std::string text = ValueText(entry.value, hex);
+            ValueText(entry.value, text, hex);
             if (hex) element.append_attribute("encoding").set_value("hex");
             if (entry.value.index() >= 6) element.append_attribute("count").set_value(ListSize(entry.value));
             if (!text.empty()) element.append_child(pugi::node_pcdata).set_value(text.c_str());
