@@ -1,6 +1,6 @@
 // A C locale whose decimal separator is a comma, for tests of locale-independent number text.
-// Uses an installed German or French locale, or builds de_DE.UTF-8 once per process with
-// localedef into a private folder (LOCPATH). Null when neither is possible: skip the test.
+// Uses an installed German or French locale, or builds de_DE.UTF-8 with localedef once into
+// a folder below the temporary directory (LOCPATH). Null when neither is possible: skip the test.
 // ScopedDecimalCommaLocale switches LC_ALL for one scope and restores "C" afterwards.
 #pragma once
 #include <unistd.h>
@@ -20,15 +20,25 @@ inline const char* DecimalCommaLocale()
                 std::setlocale(LC_ALL, "C");
                 return std::string(candidate);
             }
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("dravvel_locale_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        // Built once into a shared cache; a fresh build goes to a private folder first and is
+        // renamed into place, so parallel test processes never see half a locale.
+        namespace fs = std::filesystem;
+        const fs::path cache = fs::temp_directory_path() / "dravvel_locale_cache";
+        auto usable = [](const fs::path& dir) {
+            ::setenv("LOCPATH", dir.c_str(), 1);
+            const bool ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+            std::setlocale(LC_ALL, "C");
+            return ok;
+        };
+        if (fs::exists(cache / "de_DE.UTF-8") && usable(cache)) return std::string("de_DE.UTF-8");
+        const fs::path dir = fs::temp_directory_path() / ("dravvel_locale_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
         const std::string command =
             "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) return std::string();
-        ::setenv("LOCPATH", dir.c_str(), 1);
-        const bool ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-        std::setlocale(LC_ALL, "C");
+        std::error_code error;
+        fs::rename(dir, cache, error);
+        const bool ok = usable(error ? dir : cache);
         return ok ? std::string("de_DE.UTF-8") : std::string();
     }();
     return name.empty() ? nullptr : name.c_str();

@@ -501,3 +501,75 @@ TEST(XmlSerializer, MalformedDocumentsAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// Little-endian bytes for hand-made ".ssn" files.
+struct SsnBytes {
+    std::string s;
+    SsnBytes& U8(unsigned v) { s.push_back(char(v)); return *this; }
+    SsnBytes& U32(std::uint32_t v)
+    {
+        for (int k = 0; k < 4; ++k) s.push_back(char((v >> (8 * k)) & 0xFF));
+        return *this;
+    }
+    SsnBytes& F32(float v)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return U32(bits);
+    }
+    SsnBytes& Text(const std::string& t) { U32(std::uint32_t(t.size())); s += t; return *this; }
+    // Magic, version and record count.
+    static SsnBytes Head(std::uint32_t records, std::uint32_t version = 1)
+    {
+        SsnBytes b;
+        b.s.assign("DRVSSN\r\n", 8);
+        return b.U32(version).U32(records);
+    }
+};
+
+TEST(DeprecatedSerializer, MalformedFilesAreRefused)
+{
+    // One record (id 4, type 1001) with one value: an unsigned "k" = 7.
+    const std::string good = SsnBytes::Head(1).U32(4).U32(1001).U32(1).U8(2).Text("k").U32(7).s;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"bad magic", "DRVSSN\n\n" + good.substr(8)},
+        {"later version", SsnBytes::Head(1, 2).U32(4).U32(1001).U32(0).s},
+        {"version 0", SsnBytes::Head(1, 0).U32(4).U32(1001).U32(0).s},
+        {"record count above the data", SsnBytes::Head(2).U32(4).U32(1001).U32(0).s},
+        {"huge record count", SsnBytes::Head(0xFFFFFFFFu).U32(4).U32(1001).U32(0).s},
+        {"huge value count", SsnBytes::Head(1).U32(4).U32(1001).U32(0x40000000u).s},
+        {"id 0", SsnBytes::Head(1).U32(0).U32(1001).U32(0).s},
+        {"duplicate id", SsnBytes::Head(2).U32(4).U32(1001).U32(0).U32(4).U32(1002).U32(0).s},
+        {"unknown tag", SsnBytes::Head(1).U32(4).U32(1001).U32(1).U8(11).Text("k").U32(7).s},
+        {"tag 0", SsnBytes::Head(1).U32(4).U32(1001).U32(1).U8(0).Text("k").U32(7).s},
+        {"empty key", SsnBytes::Head(1).U32(4).U32(1001).U32(1).U8(2).Text("").U32(7).s},
+        {"key with a newline", SsnBytes::Head(1).U32(4).U32(1001).U32(1).U8(2).Text("a\nb").U32(7).s},
+        {"duplicate key", SsnBytes::Head(1).U32(4).U32(1001).U32(2).U8(2).Text("k").U32(7).U8(1).Text("k").U32(7).s},
+        {"key longer than the data", SsnBytes::Head(1).U32(4).U32(1001).U32(1).U8(2).U32(1000).s + "k"},
+        {"string longer than the data", SsnBytes::Head(1).U32(4).U32(1001).U32(1).U8(4).Text("k").U32(50).s + "abc"},
+        {"nan float", SsnBytes::Head(1).U32(4).U32(1001).U32(1).U8(3).Text("k").F32(std::nanf("")).s},
+        {"infinite vector", SsnBytes::Head(1).U32(4).U32(1001).U32(1).U8(5).Text("k").F32(0).F32(INFINITY).F32(0).s},
+        {"list count above the data", SsnBytes::Head(1).U32(4).U32(1001).U32(1).U8(9).Text("k").U32(3).F32(1).F32(2).s},
+        {"huge list count", SsnBytes::Head(1).U32(4).U32(1001).U32(1).U8(10).Text("k").U32(0xFFFFFFFFu).F32(1).s},
+        {"truncated frame", SsnBytes::Head(1).U32(4).U32(1001).U32(1).U8(6).Text("k").F32(0).F32(0).F32(0).s},
+        {"trailing bytes", good + "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WmlDeprecated::Serializer s;
+        EXPECT_FALSE(s.ReadFromMemory(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(0u, s.GetRecordCount());
+    }
+    WmlDeprecated::Serializer s;
+    ASSERT_TRUE(s.ReadFromMemory(good.data(), good.size()));
+    unsigned int k = 0;
+    EXPECT_TRUE(s.FindRecord(4)->GetValue("k", k, 0u));
+    EXPECT_EQ(7u, k);
+}
+
+}  // namespace
