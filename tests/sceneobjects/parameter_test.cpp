@@ -21,33 +21,13 @@ using testsupport::ScopedDecimalCommaLocale;
 
 namespace {
 
-// A float held in the parameter itself, with an optional range.
-class HeldFloat : public GenericFloatParameter {
-public:
-    HeldFloat(float value, bool widened = false) : GenericFloatParameter("Held", value), m_held(value), m_widened(widened) {}
-    void GetRange(float& lo, float& hi) override
-    {
-        if (m_widened) {
-            lo = -10.0f;
-            hi = 10.0f;
-        } else {
-            GenericFloatParameter::GetRange(lo, hi);
-        }
-    }
-    void ApplyValue(float v) override { m_held = v; }
-    float ReadValue() override { return m_held; }
-    float m_held;
-    bool m_widened;
-};
+HeldFloat Held(float value, bool widened = false)
+{
+    return widened ? HeldFloat("Held", value, -10.0f, 10.0f) : HeldFloat("Held", value);
+}
 
-class HeldInt : public GenericIntegerParameter {
-public:
-    HeldInt() : GenericIntegerParameter("Count", 7) {}
-    void GetRange(int& lo, int& hi) override { lo = 0, hi = 4; }
-    void ApplyValue(int v) override { m_held = v; }
-    int ReadValue() override { return m_held; }
-    int m_held = 2;
-};
+// Cached 7 until the first read; holds 2; range 0 to 4.
+HeldInt Count() { return HeldInt("Count", 7, 0, 4); }
 
 Wml::Vector3f Unit(Wml::Vector3f v)
 {
@@ -68,12 +48,12 @@ TEST(FloatParameter, SettingValidatesAgainstTheRange)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.value);
-        HeldFloat p(3.0f, k.widened);
+        HeldFloat p = Held(3.0f, k.widened);
         EXPECT_EQ(p.SetFloatValue(k.value), k.accepted);
         EXPECT_EQ(p.GetFloatValue(), k.accepted ? k.value : 3.0f);
         EXPECT_EQ(p.GetCachedValue(), k.accepted ? k.value : 3.0f);
     }
-    HeldFloat widened(1.0f, true);
+    HeldFloat widened = Held(1.0f, true);
     EXPECT_EQ(widened.GetMinimum(), -10.0f);
 }
 
@@ -94,11 +74,11 @@ TEST(FloatParameter, TextIsParsedStrictlyAndWrittenWithSixDecimals)
     ASSERT_EQ(std::strtod("1,5", nullptr), 1.5);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
-        HeldFloat p(1.0f, true);
+        HeldFloat p = Held(1.0f, true);
         EXPECT_EQ(p.SetValueFromString(k.text), k.accepted);
         EXPECT_EQ(p.GetFloatValue(), k.accepted ? k.value : 1.0f);
     }
-    HeldFloat p(1.25f);
+    HeldFloat p = Held(1.25f);
     std::string text;  // still under the decimal-comma locale
     p.GetValueString(text);
     EXPECT_EQ(text, "1.250000");
@@ -117,11 +97,13 @@ TEST(IntegerParameter, RangeAndTextTable)
                  {"4294967297", false, 0}, {"3.0", false, 0}, {"abc", false, 0},   {" 3 ", true, 3}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
-        HeldInt p;
+        HeldInt p = Count();
+        p.m_held = 2;
         EXPECT_EQ(p.SetValueFromString(k.text), k.accepted);
         EXPECT_EQ(p.GetIntValue(), k.accepted ? k.value : 2);
     }
-    HeldInt p;
+    HeldInt p = Count();
+    p.m_held = 2;
     EXPECT_EQ(p.GetCachedValue(), 7);  // the constructor's value until the first read
     p.Refresh();
     EXPECT_EQ(p.GetCachedValue(), 2);
@@ -259,8 +241,8 @@ public:
         InitializeParameters();
         AddParameter(new BasicParameterOrigin(this));
         AddParameter(new BasicParameterOriginCoordinate(this, 0));
-        AddParameter(held = new HeldFloat(2.5f, true));
-        AddParameter(count = new HeldInt());
+        AddParameter(held = new HeldFloat("Held", 2.5f, -10.0f, 10.0f));
+        AddParameter(count = new HeldInt("Count", 2, 0, 4));
     }
     const char* GetTypeName() const override { return "EveryType"; }
     HeldFloat* held;
