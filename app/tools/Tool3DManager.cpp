@@ -206,7 +206,7 @@ void Tool3DManager::RefreshTarget()
 
 void Tool3DManager::ClearTargets()
 {
-    m_group.Clear();
+    m_group.ClearTargets();
     RefreshTarget();
 }
 

@@ -128,7 +128,7 @@ protected:
     }
     void SelectTargets(std::initializer_list<ITool3DTarget*> targets)
     {
-        manager.GetTargetGroup().Clear();
+        manager.GetTargetGroup().ClearTargets();
         for (ITool3DTarget* t : targets) manager.GetTargetGroup().AddTarget(t);
         manager.RefreshTarget();
     }
