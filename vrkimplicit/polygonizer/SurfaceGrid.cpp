@@ -103,10 +103,8 @@ bool SurfaceGrid::CellsAround(const Wml::AxisAlignedBox3f& box, float h, CellBox
     return true;
 }
 
-SurfaceGrid::Brick* SurfaceGrid::GetBrick(int bi, int bj, int bk, bool create)
+SurfaceGrid::Brick* SurfaceGrid::LookupBrick(std::uint64_t key, bool create)
 {
-    const std::uint64_t key = Key(bi, bj, bk);
-    if (key == m_store.lastKey) return m_store.last;
     Brick* b = m_store.bricks.Find(key);
     if (!b) {
         if (!create) return nullptr;
@@ -118,13 +116,6 @@ SurfaceGrid::Brick* SurfaceGrid::GetBrick(int bi, int bj, int bk, bool create)
     return b;
 }
 
-SurfaceGrid::Brick* SurfaceGrid::BrickOf(const Cell& corner, bool create)
-{
-    return GetBrick(corner.i >> kBrickBits, corner.j >> kBrickBits, corner.k >> kBrickBits, create);
-}
-
-float* SurfaceGrid::ValuePtr(const Cell& corner) { return &BrickOf(corner, true)->corner[Local(corner)].value; }
-
 bool SurfaceGrid::EdgeOpen(const Cell& corner, int axis)
 {
     Brick* b = BrickOf(corner, true);
@@ -133,8 +124,6 @@ bool SurfaceGrid::EdgeOpen(const Cell& corner, int axis)
            (m_update.running && TestBit(b->staleEdge, 3u * unsigned(l) + unsigned(axis)));
 }
 
-std::uint8_t* SurfaceGrid::CellFlags(const Cell& c) { return &BrickOf(c, true)->cell[Local(c)]; }
-
 Wml::Vector3f SurfaceGrid::CornerPoint(const Cell& corner) const
 {
     if (!m_store.snaps.empty()) {
@@ -142,11 +131,6 @@ Wml::Vector3f SurfaceGrid::CornerPoint(const Cell& corner) const
         if (it != m_store.snaps.end()) return it->second.position;
     }
     return LatticePoint(corner);
-}
-
-float SurfaceGrid::LatticeValue(const Cell& corner)
-{
-    return OnBorder(corner) ? m_options.isoValue - 1.0f : *ValuePtr(corner);
 }
 
 float SurfaceGrid::RawValue(const Cell& corner)
@@ -201,15 +185,6 @@ void SurfaceGrid::EvaluatePending()
     }
     p.points.clear();
     p.targets.clear();
-}
-
-void SurfaceGrid::PushCell(const Cell& c, const CellBox& limit, std::vector<Cell>& out)
-{
-    if (!limit.Contains(c.i, c.j, c.k)) return;
-    std::uint8_t* flags = CellFlags(c);
-    if (*flags & kVisited) return;
-    *flags |= kVisited;
-    out.push_back(c);
 }
 
 std::uint32_t SurfaceGrid::NewVertex()
@@ -269,25 +244,27 @@ void SurfaceGrid::SetCellOwned(std::uint32_t v, std::uint64_t cellKey)
     if (m_options.keepCellTriangles) m_vertices.home[v] = cellKey;
 }
 
-void SurfaceGrid::AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint64_t cellKey, Brick* cellBrick)
+void SurfaceGrid::AddTriangles(const std::uint32_t* tri, std::size_t count, std::uint64_t cellKey, Brick* cellBrick)
 {
     std::vector<std::uint32_t>& corners = m_triangles.corners;
-    std::size_t t;
-    if (!m_triangles.free.empty()) {
-        t = m_triangles.free.back();
+    const std::uint16_t local = static_cast<std::uint16_t>(Local(Unkey(cellKey)));
+    auto record = [&](std::size_t t) {
+        if (m_options.keepCellTriangles) cellBrick->triangles.push_back(Brick::CellTriangle{static_cast<std::uint32_t>(t), local});
+        if (m_export.tracked) m_export.newTriangles.push_back(static_cast<std::uint32_t>(t));
+    };
+    // Places freed by an update first, then the end.
+    std::size_t n = 0;
+    for (; n < count && !m_triangles.free.empty(); ++n) {
+        const std::size_t t = m_triangles.free.back();
         m_triangles.free.pop_back();
-    } else {
-        t = corners.size() / 3;
-        corners.resize(corners.size() + 3);
+        std::copy(tri + 3 * n, tri + 3 * n + 3, corners.begin() + 3 * t);
+        record(t);
     }
-    corners[3 * t] = a;
-    corners[3 * t + 1] = b;
-    corners[3 * t + 2] = c;
-    if (m_options.keepCellTriangles)
-        cellBrick->triangles.push_back(
-            Brick::CellTriangle{static_cast<std::uint32_t>(t), static_cast<std::uint16_t>(Local(Unkey(cellKey)))});
-    ++m_triangles.live;
-    if (m_export.tracked) m_export.newTriangles.push_back(static_cast<std::uint32_t>(t));
+    const std::size_t first = corners.size() / 3;
+    corners.insert(corners.end(), tri + 3 * n, tri + 3 * count);
+    if (m_options.keepCellTriangles || m_export.tracked)
+        for (std::size_t t = first; t < first + (count - n); ++t) record(t);
+    m_triangles.live += static_cast<unsigned int>(count);
 }
 
 }  // namespace polygonizer

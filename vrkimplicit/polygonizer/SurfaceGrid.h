@@ -203,11 +203,13 @@ private:
         Wml::Vector3f creasePoint;
     };
     struct MeshPlan {
+        // Sized for the worst case of the cells planned; [0, triangleCount) and
+        // [0, vertexCount) are used.
         std::vector<std::uint32_t> triangles;
         std::vector<PlannedVertex> vertices;
+        std::uint32_t triangleCount = 0, vertexCount = 0;
         std::vector<PlannedCell> cells;
         EvaluationCounts counts;
-        void Clear();
     };
     // The running regional update (between Invalidate and FinishUpdate, keepCellTriangles only).
     struct UpdateBrick {
@@ -239,8 +241,9 @@ private:
         std::vector<std::uint32_t> triangles;
     };
 
-    // Store access (SurfaceGrid.cpp).
+    // Store access (the hot ones inline in SurfaceGridStore.h).
     Brick* GetBrick(int bi, int bj, int bk, bool create);
+    Brick* LookupBrick(std::uint64_t key, bool create);
     Brick* BrickOf(const Cell& corner, bool create);
     float* ValuePtr(const Cell& corner);
     std::uint8_t* CellFlags(const Cell& c);
@@ -275,7 +278,9 @@ private:
     void FreeVertex(std::uint32_t v);
     void FreeTriangle(std::uint32_t t);
     void SetCellOwned(std::uint32_t v, std::uint64_t cellKey);
-    void AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint64_t cellKey, Brick* cellBrick);
+    // Triangles tri[0, 3 count) of the cell with key cellKey (in brick cellBrick when cell
+    // triangles are kept).
+    void AddTriangles(const std::uint32_t* tri, std::size_t count, std::uint64_t cellKey, Brick* cellBrick);
 
     // The walk (SurfaceGridMarch.cpp): corners of a batch, classification of its cells (claims
     // edge slots in walk order, which numbers the vertices), then roots and triangles.

@@ -75,12 +75,11 @@ void SurfaceGrid::QueueWaveCorners()
         const CellRef& r = wave.refs[w];
         const bool border = TouchesBorder(c);
         for (int q = 0; q < 8; ++q) {
-            const Cell corner = CornerOf(c, q);
-            if (border && OnBorder(corner)) continue;
+            if (border && OnBorder(CornerOf(c, q))) continue;
             Brick* b = r.b[q];
             const int l = r.l[q];
             if (!std::isnan(b->corner[l].value) && (!m_update.running || !TestBit(b->staleValue, unsigned(l)))) continue;
-            QueueCorner(b, l, corner);
+            QueueCorner(b, l, CornerOf(c, q));
         }
     }
 }
@@ -178,17 +177,13 @@ void SurfaceGrid::ClassifyWave(const CellBox& limit, std::vector<Cell>& queue)
     }
 }
 
-void SurfaceGrid::MeshPlan::Clear()
-{
-    triangles.clear();
-    vertices.clear();
-    cells.clear();
-    counts = EvaluationCounts();
-}
-
 void SurfaceGrid::PlanTriangles(const SurfaceCell* cells, std::size_t count, MeshPlan& plan) const
 {
-    plan.Clear();
+    plan.triangleCount = plan.vertexCount = 0;
+    plan.cells.clear();
+    plan.counts = EvaluationCounts();
+    if (plan.triangles.size() < 3 * kMaxCellTriangles * count) plan.triangles.resize(3 * kMaxCellTriangles * count);
+    if (plan.vertices.size() < kMaxCellVertices * count) plan.vertices.resize(kMaxCellVertices * count);
     for (std::size_t s = 0; s < count; ++s) PlanCell(cells[s], plan);
 }
 
@@ -201,16 +196,18 @@ void SurfaceGrid::PlanCell(const SurfaceCell& sc, MeshPlan& plan) const
     for (int f = 0; f < 6; ++f)
         if (((info.ambiguousFaces >> f) & 1) && FaceJoinsInside(sc.values, f, iso)) decisions |= 1u << f;
     const CubeLoops& L = Loops(sc.config, decisions);
-    const std::uint32_t firstVertex = static_cast<std::uint32_t>(plan.vertices.size());
+    const std::uint32_t firstVertex = plan.vertexCount;
     PlannedCell out{0, 0, false, Wml::Vector3f::ZERO};
-    auto triangle = [&plan](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        plan.triangles.push_back(a);
-        plan.triangles.push_back(b);
-        plan.triangles.push_back(c);
+    std::uint32_t* tri = plan.triangles.data() + plan.triangleCount;
+    auto triangle = [&tri](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        tri[0] = a;
+        tri[1] = b;
+        tri[2] = c;
+        tri += 3;
     };
     auto newVertex = [&](const PlannedVertex& v) {
-        plan.vertices.push_back(v);
-        return kPlannedVertex | static_cast<std::uint32_t>(plan.vertices.size() - 1 - firstVertex);
+        plan.vertices[plan.vertexCount] = v;
+        return kPlannedVertex | (plan.vertexCount++ - firstVertex);
     };
     int offset = 0;
     for (int l = 0; l < L.numLoops; ++l) {
@@ -283,8 +280,9 @@ void SurfaceGrid::PlanCell(const SurfaceCell& sc, MeshPlan& plan) const
         const std::uint32_t cv = newVertex(CentreVertex(poly, m, plan.counts));
         for (int a = 0; a < m; ++a) triangle(cv, poly[a], poly[(a + 1) % m]);
     }
-    out.triangleEnd = static_cast<std::uint32_t>(plan.triangles.size());
-    out.vertexEnd = static_cast<std::uint32_t>(plan.vertices.size());
+    plan.triangleCount = static_cast<std::uint32_t>(tri - plan.triangles.data());
+    out.triangleEnd = plan.triangleCount;
+    out.vertexEnd = plan.vertexCount;
     plan.cells.push_back(out);
 }
 
@@ -322,13 +320,21 @@ void SurfaceGrid::CommitTriangles(const SurfaceCell* cells, std::size_t count, c
     m_counts.values += plan.counts.values;
     m_counts.gradients += plan.counts.gradients;
     std::uint32_t triangleBegin = 0, vertexBegin = 0;
-    std::uint32_t made[12];  // a cell's new vertices: at most one per loop, four loops at most
+    std::uint32_t made[kMaxCellVertices];
     for (std::size_t s = 0; s < count; ++s) {
         const SurfaceCell& sc = cells[s];
         const PlannedCell& pc = plan.cells[s];
         const std::uint64_t cellKey = Key(sc.i, sc.j, sc.k);
         Brick* cellBrick = m_options.keepCellTriangles ? BrickOf(Cell{sc.i, sc.j, sc.k}, true) : nullptr;
         if (pc.crease) m_features.creaseCells.emplace(cellKey, pc.creasePoint);
+        const std::uint32_t* tri = plan.triangles.data() + triangleBegin;
+        const std::size_t triangles = (pc.triangleEnd - triangleBegin) / 3;
+        triangleBegin = pc.triangleEnd;
+        if (pc.vertexEnd == vertexBegin) {
+            // Edge vertices only (most cells).
+            AddTriangles(tri, triangles, cellKey, cellBrick);
+            continue;
+        }
         for (std::uint32_t v = vertexBegin; v < pc.vertexEnd; ++v) {
             const PlannedVertex& pv = plan.vertices[v];
             const std::uint32_t id = NewVertex();
@@ -338,11 +344,10 @@ void SurfaceGrid::CommitTriangles(const SurfaceCell* cells, std::size_t count, c
             m_vertices.normals[id] = pv.normal;
             made[v - vertexBegin] = id;
         }
-        auto resolve = [&made](std::uint32_t v) { return (v & kPlannedVertex) ? made[v & ~kPlannedVertex] : v; };
-        for (std::uint32_t t = triangleBegin; t < pc.triangleEnd; t += 3)
-            AddTriangle(resolve(plan.triangles[t]), resolve(plan.triangles[t + 1]), resolve(plan.triangles[t + 2]), cellKey,
-                        cellBrick);
-        triangleBegin = pc.triangleEnd;
+        std::uint32_t resolved[3 * kMaxCellTriangles];
+        for (std::size_t n = 0; n < 3 * triangles; ++n)
+            resolved[n] = (tri[n] & kPlannedVertex) ? made[tri[n] & ~kPlannedVertex] : tri[n];
+        AddTriangles(resolved, triangles, cellKey, cellBrick);
         vertexBegin = pc.vertexEnd;
     }
 }

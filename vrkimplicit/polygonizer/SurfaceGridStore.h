@@ -26,6 +26,9 @@ constexpr std::uint8_t kVisited = 1, kSurface = 2, kOld = 4, kKept = 8;
 constexpr std::uint8_t kLive = 1, kFeature = 2, kCellOwned = 4;
 // In a planned triangle: the cell's n-th new vertex, n in the low bits.
 constexpr std::uint32_t kPlannedVertex = 0x80000000u;
+// A cell's loops use each of its at most 12 crossed edges once, with at least three edges a
+// loop: at most four loops (each with at most one new vertex) and twelve triangles.
+constexpr int kMaxCellVertices = 4, kMaxCellTriangles = 12;
 
 // Key of a cell, corner or brick coordinate triple.
 inline std::uint64_t Key(int i, int j, int k) { return gridindex::PackKey(i, j, k); }
@@ -107,6 +110,32 @@ struct SurfaceGrid::Brick {
         std::memset(cell, 0, sizeof(cell));
     }
 };
+
+// The store accessors every pass uses, inline: the brick found last answers most lookups.
+inline SurfaceGrid::Brick* SurfaceGrid::GetBrick(int bi, int bj, int bk, bool create)
+{
+    const std::uint64_t key = Key(bi, bj, bk);
+    if (key == m_store.lastKey) return m_store.last;
+    return LookupBrick(key, create);
+}
+inline SurfaceGrid::Brick* SurfaceGrid::BrickOf(const Cell& corner, bool create)
+{
+    return GetBrick(corner.i >> kBrickBits, corner.j >> kBrickBits, corner.k >> kBrickBits, create);
+}
+inline float* SurfaceGrid::ValuePtr(const Cell& corner) { return &BrickOf(corner, true)->corner[Local(corner)].value; }
+inline std::uint8_t* SurfaceGrid::CellFlags(const Cell& c) { return &BrickOf(c, true)->cell[Local(c)]; }
+inline float SurfaceGrid::LatticeValue(const Cell& corner)
+{
+    return OnBorder(corner) ? m_options.isoValue - 1.0f : *ValuePtr(corner);
+}
+inline void SurfaceGrid::PushCell(const Cell& c, const CellBox& limit, std::vector<Cell>& out)
+{
+    if (!limit.Contains(c.i, c.j, c.k)) return;
+    std::uint8_t* flags = CellFlags(c);
+    if (*flags & kVisited) return;
+    *flags |= kVisited;
+    out.push_back(c);
+}
 
 // A crossed edge whose vertex is still to be placed: the segment p0 + t d, t in [0, 1], and
 // the bracket [a, b] around the root with the field (minus iso) at its ends.
