@@ -103,14 +103,12 @@ Wml::Frame3f BlobTreeNodeSceneObject::GetFrame()
 
 void BlobTreeNodeSceneObject::Translate(const Wml::Vector3f& v, bool relative)
 {
-    Guard guard(GetTreeLock());
-    m_node->Translate(v, relative);
+    EditNode([&] { m_node->Translate(v, relative); });
 }
 
 void BlobTreeNodeSceneObject::Rotate(const Wml::Matrix3f& m)
 {
-    Guard guard(GetTreeLock());
-    m_node->Rotate(m);
+    EditNode([&] { m_node->Rotate(m); });
 }
 
 bool BlobTreeNodeSceneObject::SupportsTool(const std::string& toolName)

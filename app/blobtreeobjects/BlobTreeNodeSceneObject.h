@@ -35,7 +35,8 @@ public:
     BlobTreeNodeSceneObject(int typeCode, vrkbt::BlobTreeNode* node, vrkimplicit::ScalarField* field);
     ~BlobTreeNodeSceneObject() override;
 
-    // The node's frame; moves and turns go to the node.
+    // The node's frame; moves and turns go to the node (which reports its region to the tree),
+    // then the listeners hear of it, as for every other change.
     Wml::Frame3f GetFrame() override;
     void Translate(const Wml::Vector3f& v, bool relative) override;
     void Rotate(const Wml::Matrix3f& m) override;
