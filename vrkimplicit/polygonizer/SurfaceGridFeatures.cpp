@@ -7,50 +7,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <Eigen/Eigenvalues>
+
 #include "vrkimplicit/polygonizer/SurfaceGrid.h"
 #include "vrkimplicit/polygonizer/SurfaceGridStore.h"
 
 namespace vrkimplicit {
 namespace polygonizer {
-
-namespace {
-
-// Eigen-decomposition of a symmetric 3 x 3 matrix by cyclic Jacobi rotations.
-void SymmetricEigen(double a[3][3], double values[3], double vectors[3][3])
-{
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) vectors[r][c] = (r == c) ? 1.0 : 0.0;
-    for (int sweep = 0; sweep < 16; ++sweep) {
-        const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
-        if (off < 1e-24) break;
-        for (int p = 0; p < 2; ++p) {
-            for (int q = p + 1; q < 3; ++q) {
-                if (std::abs(a[p][q]) < 1e-30) continue;
-                const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
-                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
-                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
-                for (int k = 0; k < 3; ++k) {
-                    const double akp = a[k][p], akq = a[k][q];
-                    a[k][p] = c * akp - s * akq;
-                    a[k][q] = s * akp + c * akq;
-                }
-                for (int k = 0; k < 3; ++k) {
-                    const double apk = a[p][k], aqk = a[q][k];
-                    a[p][k] = c * apk - s * aqk;
-                    a[q][k] = s * apk + c * aqk;
-                }
-                for (int k = 0; k < 3; ++k) {
-                    const double vkp = vectors[k][p], vkq = vectors[k][q];
-                    vectors[k][p] = c * vkp - s * vkq;
-                    vectors[k][q] = s * vkp + c * vkq;
-                }
-            }
-        }
-    }
-    for (int i = 0; i < 3; ++i) values[i] = a[i][i];
-}
-
-}  // namespace
 
 bool SurfaceGrid::FeaturePoint(const std::uint32_t* loop, int n, const SurfaceCell& sc, float cosSharp,
                                Wml::Vector3f& point) const
@@ -68,24 +31,24 @@ bool SurfaceGrid::FeaturePoint(const std::uint32_t* loop, int n, const SurfaceCe
     for (double& x : m) x /= n;
     // Least squares over the tangent planes, relative to the centroid; small eigenvalues are
     // dropped so an edge (rank 2) gives the crease point nearest the centroid.
-    double A[3][3] = {}, b[3] = {};
+    Eigen::Matrix3d A = Eigen::Matrix3d::Zero();
+    Eigen::Vector3d b = Eigen::Vector3d::Zero();
     for (int a = 0; a < n; ++a) {
         const Wml::Vector3f& nv = normals[loop[a]];
         const Wml::Vector3f& pv = positions[loop[a]];
         const double off = nv[0] * (pv[0] - m[0]) + nv[1] * (pv[1] - m[1]) + nv[2] * (pv[2] - m[2]);
         for (int r = 0; r < 3; ++r) {
             b[r] += nv[r] * off;
-            for (int c = 0; c < 3; ++c) A[r][c] += double(nv[r]) * nv[c];
+            for (int c = 0; c < 3; ++c) A(r, c) += double(nv[r]) * nv[c];
         }
     }
-    double values[3], vectors[3][3];
-    SymmetricEigen(A, values, vectors);
-    const double top = std::max({values[0], values[1], values[2]});
-    double x[3] = {0, 0, 0};
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eigen(A);
+    const Eigen::Vector3d& values = eigen.eigenvalues();
+    const double top = values.maxCoeff();
+    Eigen::Vector3d x = Eigen::Vector3d::Zero();
     for (int e = 0; e < 3; ++e) {
         if (values[e] < 0.1 * top) continue;
-        const double proj = (vectors[0][e] * b[0] + vectors[1][e] * b[1] + vectors[2][e] * b[2]) / values[e];
-        for (int d = 0; d < 3; ++d) x[d] += proj * vectors[d][e];
+        x += (eigen.eigenvectors().col(e).dot(b) / values[e]) * eigen.eigenvectors().col(e);
     }
     const int cell[3] = {sc.i, sc.j, sc.k};
     for (int d = 0; d < 3; ++d) {
