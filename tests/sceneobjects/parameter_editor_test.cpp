@@ -4,13 +4,12 @@
 #include "sceneobjects/ParameterEditor.h"
 
 #include "hud/HUDIconDirectory.h"
-#include "sceneobjects/SceneObject.h"
-#include "texturing/OffscreenGLContext.h"
+#include "sceneobjects/SceneObjectManager.h"
 
+#include "sceneobjects/offscreen_draw.h"
 #include "sceneobjects/sceneobject_fixture.h"
 #include "support/gui_test_env.h"
 
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -191,31 +190,12 @@ TEST_F(EditorTest, TheToolbarDrawsItsIconsAndTakesDragsThroughTheHUDInput)
     HUDToolbar* toolbar = editor.GetSelectionToolbar();
     toolbar->SetPosition(-0.6f, -0.6f, false);
 
-    OffscreenGLContext context;
-    ASSERT_TRUE(context.Create(kWidth, kHeight));
-    ASSERT_TRUE(context.MakeCurrent(false));
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1, 1, -1, 1, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    toolbar->Render();
-    glFinish();
-    std::vector<uint8_t> rgba;
-    OffscreenGLContext::ReadCurrentPixels(rgba, kWidth, kHeight, true);
-    context.Done(false);
-
+    const Pixels pixels = DrawOffscreen(kWidth, kHeight, [&] { toolbar->Render(); });
     auto litFraction = [&](const Wml::AxisAlignedBox2f& box) {
         int lit = 0, total = 0;
         for (int py = int((box.Min[1] + 1) * 0.5f * kHeight) + 2; py < int((box.Max[1] + 1) * 0.5f * kHeight) - 2; ++py)
             for (int px = int((box.Min[0] + 1) * 0.5f * kWidth) + 2; px < int((box.Max[0] + 1) * 0.5f * kWidth) - 2; ++px) {
-                const uint8_t* p = &rgba[(size_t(py) * kWidth + size_t(px)) * 4];
-                lit += (p[0] + p[1] + p[2]) > 30;
+                lit += pixels.Lit(px, py);
                 ++total;
             }
         return total ? float(lit) / float(total) : 0.0f;
@@ -235,6 +215,30 @@ TEST_F(EditorTest, TheToolbarDrawsItsIconsAndTakesDragsThroughTheHUDInput)
     taken->MouseUp();
     // Radius 1 lies a full falloff from its minimum 0.001 (less a hair): step close to 0.5.
     EXPECT_NEAR(shape.radius->m_held, 1.0f + 0.3f * editor.FindHandler("RadiusButton")->StepAt(0.999f), 1e-5f);
+}
+
+// Base drawing: an inactive object draws nothing; an active one draws its handles, each a
+// point in the current colour; the manager draws every object.
+TEST(SceneObjectRender, OnlyActiveObjectsDrawTheirHandles)
+{
+    SceneObject owner;
+    PointHandle left(Wml::Vector3f(-0.5f, 0, 0)), right(Wml::Vector3f(0.5f, 0, 0));
+    owner.AddSubObject(&left);
+    owner.AddSubObject(&right);
+    SceneObjectManager manager;
+    manager.AddObject(&owner, false);
+    auto draw = [&] {
+        glPointSize(5.0f);
+        glColor3f(0, 0, 1);
+        manager.Render();
+    };
+    EXPECT_EQ(DrawOffscreen(64, 64, draw).LitCount(), 0);
+    manager.Select(&owner);
+    const Pixels pixels = DrawOffscreen(64, 64, draw);
+    EXPECT_TRUE(pixels.Lit(16, 32));
+    EXPECT_TRUE(pixels.Lit(48, 32));
+    EXPECT_EQ(pixels.At(16, 32)[2], 255);
+    EXPECT_EQ(pixels.LitCount(), 2 * 25);
 }
 
 }  // namespace
