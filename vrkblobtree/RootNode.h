@@ -45,6 +45,9 @@ public:
         plane = m_cuttingPlane;
         return m_cuttingPlaneEnabled;
     }
+    // The cap that the plane puts on the value at a point d in front of it (d > 0); callers
+    // that test a single shape against the cut (picking) use the same rule.
+    static float PlaneLimit(float d);
 
     float Value(float x, float y, float z) override;
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
@@ -57,8 +60,6 @@ protected:
     void NotifyChildModified(BlobTreeNode* changed, const Wml::AxisAlignedBox3f& region);
 
 private:
-    // The cap that the plane puts on the value at a point d in front of it (d > 0).
-    static float PlaneLimit(float d);
     // The composition value at a point (the union of the children).
     float UnionValue(float x, float y, float z);
 
