@@ -14,17 +14,16 @@ namespace {
 
 bool Finite(const Wml::Vector3f& v) { return std::isfinite(v.X()) && std::isfinite(v.Y()) && std::isfinite(v.Z()); }
 
-// Compressed rows from (row, entry) pairs: start has rows + 1 entries.
-void BuildRows(std::size_t rows, std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs,
-               std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& entries)
+// Compressed rows by counting: start has rows + 1 entries, entries keep the order of `each`.
+template <class Each>
+void CountedRows(std::size_t rows, Each&& each, std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& entries)
 {
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     start.assign(rows + 1, 0);
-    for (const auto& p : pairs) ++start[p.first + 1];
+    each([&](std::uint32_t row, std::uint32_t) { ++start[row + 1]; });
     for (std::size_t r = 0; r < rows; ++r) start[r + 1] += start[r];
-    entries.resize(pairs.size());
-    for (std::size_t i = 0; i < pairs.size(); ++i) entries[i] = pairs[i].second;
+    entries.resize(start[rows]);
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    each([&](std::uint32_t row, std::uint32_t entry) { entries[fill[row]++] = entry; });
 }
 
 }  // namespace
@@ -96,20 +95,30 @@ bool OhtakeMeshOptimizer::Subdivide(unsigned levels)
 void OhtakeMeshOptimizer::BuildAdjacency()
 {
     const std::size_t vertexCount = m_mesh.GetNumVertices();
-    const std::size_t faceCount = m_mesh.GetNumTriangles();
+    const std::uint32_t faceCount = m_mesh.GetNumTriangles();
     const std::uint32_t* tri = m_mesh.GetIndexPointer();
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    pairs.reserve(faceCount * 6);
-    for (std::size_t t = 0; t < faceCount; ++t)
-        for (int e = 0; e < 3; ++e) {
-            pairs.emplace_back(tri[3 * t + e], tri[3 * t + (e + 1) % 3]);
-            pairs.emplace_back(tri[3 * t + (e + 1) % 3], tri[3 * t + e]);
-        }
-    BuildRows(vertexCount, pairs, m_ringStart, m_ring);
-    pairs.clear();
-    for (std::size_t t = 0; t < faceCount; ++t)
-        for (int e = 0; e < 3; ++e) pairs.emplace_back(tri[3 * t + e], std::uint32_t(t));
-    BuildRows(vertexCount, pairs, m_faceStart, m_faces);
+    CountedRows(
+        vertexCount,
+        [&](auto&& add) {
+            for (std::uint32_t t = 0; t < faceCount; ++t)
+                for (int k = 0; k < 3; ++k) add(tri[3 * t + k], t);
+        },
+        m_faceStart, m_faces);
+    // The one-ring: the other corners of the incident faces, each once, in ascending order.
+    m_ringStart.assign(vertexCount + 1, 0);
+    m_ring.clear();
+    m_ring.reserve(2 * m_faces.size());
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        const std::size_t begin = m_ring.size();
+        for (std::uint32_t i = m_faceStart[v]; i < m_faceStart[v + 1]; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t w = tri[3 * m_faces[i] + k];
+                if (w != v) m_ring.push_back(w);
+            }
+        std::sort(m_ring.begin() + begin, m_ring.end());
+        m_ring.erase(std::unique(m_ring.begin() + begin, m_ring.end()), m_ring.end());
+        m_ringStart[v + 1] = std::uint32_t(m_ring.size());
+    }
     m_adjacencyValid = true;
 }
 
@@ -117,10 +126,76 @@ void OhtakeMeshOptimizer::Flow(ScalarField& field, unsigned steps, unsigned term
 {
     if (steps == 0 || m_mesh.GetNumTriangles() == 0) return;
     if (!m_adjacencyValid) BuildAdjacency();
-    for (unsigned s = 0; s < steps; ++s) Step(field, terms);
+    LocalEdges();
+    for (unsigned s = 0; s < steps; ++s) Step(field, terms, s == 0);
 }
 
-void OhtakeMeshOptimizer::Step(ScalarField& field, unsigned terms)
+void OhtakeMeshOptimizer::LocalEdges()
+{
+    const std::size_t vertexCount = m_mesh.GetNumVertices();
+    const float* p = m_mesh.GetVertexPointer();
+    m_localEdge.resize(vertexCount);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        float sum = 0.0f;
+        for (std::uint32_t i = m_ringStart[v]; i < m_ringStart[v + 1]; ++i) {
+            const std::uint32_t w = m_ring[i];
+            const float dx = p[3 * w] - p[3 * v], dy = p[3 * w + 1] - p[3 * v + 1], dz = p[3 * w + 2] - p[3 * v + 2];
+            sum += std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+        const std::uint32_t n = m_ringStart[v + 1] - m_ringStart[v];
+        m_localEdge[v] = n ? sum / float(n) : 0.0f;
+    }
+}
+
+void OhtakeMeshOptimizer::ChordValues(ScalarField& field)
+{
+    constexpr std::size_t kBatch = 256;
+    for (std::size_t begin = 0; begin < m_old.size(); begin += kBatch)
+        field.ValueBatch(m_old.data() + begin, m_value.data() + begin, std::min(kBatch, m_old.size() - begin));
+    for (std::size_t v = 0; v < m_old.size(); ++v)
+        m_movable[v] = m_movable[v] && Finite(m_old[v]) && std::isfinite(m_value[v]);
+}
+
+void OhtakeMeshOptimizer::FieldNormals(ScalarField& field)
+{
+    const float minGradient2 = m_options.minGradient * m_options.minGradient;
+    m_faceNormalsCurrent = false;
+    for (std::size_t v = 0; v < m_old.size(); ++v) {
+        float gx, gy, gz, f = 0.0f;
+        field.Gradient(m_old[v].X(), m_old[v].Y(), m_old[v].Z(), gx, gy, gz, &f);
+        m_gradient[v] = Wml::Vector3f(gx, gy, gz);
+        m_value[v] = f;
+        const float g2 = m_gradient[v].SquaredLength();
+        m_movable[v] = Finite(m_old[v]) && Finite(m_gradient[v]) && std::isfinite(f) && g2 >= minGradient2 &&
+                       std::isfinite(g2);
+        m_normal[v] = m_movable[v] ? m_gradient[v] / -std::sqrt(g2) : Wml::Vector3f::ZERO;
+    }
+}
+
+void OhtakeMeshOptimizer::MeshNormals()
+{
+    const std::size_t faceCount = m_mesh.GetNumTriangles();
+    const std::uint32_t* tri = m_mesh.GetIndexPointer();
+    m_faceNormal.resize(faceCount);
+    m_faceValid.resize(faceCount);
+    std::fill(m_normal.begin(), m_normal.end(), Wml::Vector3f::ZERO);
+    for (std::size_t t = 0; t < faceCount; ++t) {
+        const Wml::Vector3f& a = m_old[tri[3 * t]];
+        const Wml::Vector3f n = (m_old[tri[3 * t + 1]] - a).Cross(m_old[tri[3 * t + 2]] - a);
+        for (int k = 0; k < 3; ++k) m_normal[tri[3 * t + k]] += n;
+        const float length = n.Length();
+        m_faceValid[t] = length > 0.0f && std::isfinite(length);
+        m_faceNormal[t] = m_faceValid[t] ? n / length : Wml::Vector3f::ZERO;
+    }
+    for (std::size_t v = 0; v < m_old.size(); ++v) {
+        const float length = m_normal[v].Length();
+        m_movable[v] = Finite(m_old[v]) && length > 0.0f && std::isfinite(length);
+        m_normal[v] = m_movable[v] ? m_normal[v] / length : Wml::Vector3f::ZERO;
+    }
+    m_faceNormalsCurrent = true;
+}
+
+void OhtakeMeshOptimizer::Step(ScalarField& field, unsigned terms, bool first)
 {
     const std::size_t vertexCount = m_mesh.GetNumVertices();
     const std::size_t faceCount = m_mesh.GetNumTriangles();
@@ -131,23 +206,22 @@ void OhtakeMeshOptimizer::Step(ScalarField& field, unsigned terms)
     m_old.resize(vertexCount);
     m_new.resize(vertexCount);
     m_gradient.resize(vertexCount);
+    m_normal.resize(vertexCount);
     m_value.resize(vertexCount);
     m_movable.resize(vertexCount);
-    for (std::size_t v = 0; v < vertexCount; ++v) {
+    for (std::size_t v = 0; v < vertexCount; ++v)
         m_old[v] = Wml::Vector3f(positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]);
-        float gx, gy, gz, f = 0.0f;
-        field.Gradient(m_old[v].X(), m_old[v].Y(), m_old[v].Z(), gx, gy, gz, &f);
-        m_gradient[v] = Wml::Vector3f(gx, gy, gz);
-        m_value[v] = f;
-        const float g2 = m_gradient[v].SquaredLength();
-        m_movable[v] = Finite(m_old[v]) && Finite(m_gradient[v]) && std::isfinite(f) && g2 >= minGradient2 &&
-                       std::isfinite(g2);
-    }
+    if (terms == kR)
+        MeshNormals();
+    else if (terms == kZ && !first)
+        ChordValues(field);
+    else
+        FieldNormals(field);
 
     // N: per face the point of the surface nearest its centroid (one Newton step) and the
     // field's outward normal there; vertices move toward the faces' tangent planes.
-    m_faceNormalsCurrent = (terms & kN) != 0;
     if (terms & kN) {
+        m_faceNormalsCurrent = true;
         m_faceTarget.resize(faceCount);
         m_faceNormal.resize(faceCount);
         m_faceValid.resize(faceCount);
@@ -169,22 +243,13 @@ void OhtakeMeshOptimizer::Step(ScalarField& field, unsigned terms)
         const std::uint32_t ringBegin = m_ringStart[v], ringEnd = m_ringStart[v + 1];
         if (!m_movable[v] || ringBegin == ringEnd) continue;
         const Wml::Vector3f& p = m_old[v];
-        const Wml::Vector3f& g = m_gradient[v];
-        const float g2 = g.SquaredLength();
-        const Wml::Vector3f normal = g / -std::sqrt(g2);
-
-        Wml::Vector3f centroid = Wml::Vector3f::ZERO;
-        float edgeSum = 0.0f;
-        for (std::uint32_t i = ringBegin; i < ringEnd; ++i) {
-            centroid += m_old[m_ring[i]];
-            edgeSum += (m_old[m_ring[i]] - p).Length();
-        }
-        const float ringSize = float(ringEnd - ringBegin);
-        centroid /= ringSize;
-        const float meanEdge = edgeSum / ringSize;
+        const Wml::Vector3f& normal = m_normal[v];
 
         Wml::Vector3f move = Wml::Vector3f::ZERO;
         if (terms & kR) {
+            Wml::Vector3f centroid = Wml::Vector3f::ZERO;
+            for (std::uint32_t i = ringBegin; i < ringEnd; ++i) centroid += m_old[m_ring[i]];
+            centroid /= float(ringEnd - ringBegin);
             Wml::Vector3f t = centroid - p;
             t -= normal * t.Dot(normal);
             // On a crease (with N on) the faces around the vertex see other field normals:
@@ -209,7 +274,10 @@ void OhtakeMeshOptimizer::Step(ScalarField& field, unsigned terms)
             }
             move += t * m_options.rWeight;
         }
-        if (terms & kZ) move += g * (m_options.zWeight * (m_iso - m_value[v]) / g2);
+        if (terms & kZ) {
+            const Wml::Vector3f& g = m_gradient[v];
+            move += g * (m_options.zWeight * (m_iso - m_value[v]) / g.SquaredLength());
+        }
         if (terms & kN) {
             Wml::Vector3f sum = Wml::Vector3f::ZERO;
             float weights = 0.0f;
@@ -225,7 +293,7 @@ void OhtakeMeshOptimizer::Step(ScalarField& field, unsigned terms)
             if (weights > 0.0f) move += sum * (m_options.nWeight / weights);
         }
         const float length = move.Length();
-        const float cap = m_options.maxMoveFraction * meanEdge;
+        const float cap = m_options.maxMoveFraction * m_localEdge[v];
         if (!std::isfinite(length)) continue;
         if (length > cap) move *= cap / length;
         m_new[v] = p + move;
@@ -246,12 +314,7 @@ void OhtakeMeshOptimizer::KeepFacesUnflipped()
     const bool faceNormals = m_faceValid.size() == faceCount && m_faceNormalsCurrent;
     auto reference = [&](std::size_t t) {
         if (faceNormals && m_faceValid[t]) return m_faceNormal[t];
-        Wml::Vector3f n = Wml::Vector3f::ZERO;
-        for (int k = 0; k < 3; ++k) {
-            const std::uint32_t v = tri[3 * t + k];
-            if (m_movable[v]) n -= m_gradient[v] / m_gradient[v].Length();
-        }
-        return n;
+        return m_normal[tri[3 * t]] + m_normal[tri[3 * t + 1]] + m_normal[tri[3 * t + 2]];
     };
     auto facing = [&](const std::vector<Wml::Vector3f>& p, std::size_t t, const Wml::Vector3f& n) {
         const Wml::Vector3f& a = p[tri[3 * t]];

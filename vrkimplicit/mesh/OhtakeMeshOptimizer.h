@@ -2,9 +2,9 @@
 // R-flow evens out the triangles by moving each vertex tangentially toward the centroid of its
 // one-ring, the Z-flow is a damped Newton step onto the iso level, and the N-flow moves
 // vertices so that the face normals match the field's normals, which sharpens creases.
-// Combined flows add the terms. Every step is a Jacobi update (all moves are computed from the
+// Combined flows add the terms. The R-flow alone uses the mesh's normals and evaluates nothing. Every step is a Jacobi update (all moves are computed from the
 // previous positions), so the result does not depend on the order vertices are visited in.
-// Safeguards: no move where the gradient is tiny or not finite, moves capped at a fraction of
+// Safeguards: no move where the gradient (or, for R alone, the mesh normal) is tiny or not finite, moves capped at a fraction of
 // the vertex's mean edge, and no face turned against the field's normal by a step.
 // The mesh's topology never changes except by Subdivide; vertex normals are left as they are
 // (callers recompute them from the field once they are done).
@@ -49,8 +49,19 @@ public:
 private:
     enum Term : unsigned { kR = 1, kZ = 2, kN = 4 };
     void Flow(ScalarField& field, unsigned steps, unsigned terms);
-    void Step(ScalarField& field, unsigned terms);
+    void Step(ScalarField& field, unsigned terms, bool first);
     void BuildAdjacency();
+    // Per-vertex field values, gradients and outward normals; vertices where the gradient is
+    // tiny or not finite stay put.
+    void FieldNormals(ScalarField& field);
+    // Steps of the R-flow alone need no field: they slide along the mesh's own normals (area-
+    // weighted face normals), and faces keep the side their normal was on.
+    void MeshNormals();
+    // Z steps after the first of a Z-flow keep the gradients of that first step (a chord
+    // Newton step: the vertices only move along them) and read the values in batches.
+    void ChordValues(ScalarField& field);
+    // Mean edge at each vertex as the flow starts: the cap of every move in the flow.
+    void LocalEdges();
     // Holds back the moves of every face that the step would turn against the field's normal
     // (at the face's centroid where the step has it, else the mean of its vertices').
     void KeepFacesUnflipped();
@@ -65,10 +76,10 @@ private:
     std::vector<std::uint32_t> m_faceStart, m_faces;
 
     // Per-step scratch, kept between steps.
-    std::vector<Wml::Vector3f> m_old, m_new, m_gradient, m_faceTarget, m_faceNormal;
-    std::vector<float> m_value;
+    std::vector<Wml::Vector3f> m_old, m_new, m_gradient, m_normal, m_faceTarget, m_faceNormal;
+    std::vector<float> m_value, m_localEdge;
     std::vector<unsigned char> m_movable, m_faceValid;
-    bool m_faceNormalsCurrent = false;  // m_faceNormal holds this step's field normals at the faces
+    bool m_faceNormalsCurrent = false;  // m_faceNormal holds this step's normals at the faces
 };
 
 }  // namespace vrkimplicit

@@ -1,0 +1,301 @@
+// The surface manager on a real BlobTree: the reference helix of 64 blobs (centres
+// (0.6 cos 0.7t, 0.6 sin 0.7t, -0.9 + 0.12t), t = 15i/63, blob radius 0.304, summed by a blend
+// node under the scene root) meshed at cell 0.0125.
+//  - edit latency: move one blob by ±d (alternating) and ask for the surfaces, in bounded mode,
+//    against the same move followed by a forced full rebuild (meshes checked equal first);
+//  - Quick Refine (5 R, 3 Z steps) against the full polygonization that made the mesh;
+//  - the first polygonization in this process against a warm one, and resident memory per
+//    output vertex.
+// Ratios use the fastest iteration of each benchmark (the machine may be shared).
+//
+//   build/bench/surface/bench_surface
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "surface/CSurfaceManager.h"
+#include "vrkblobtree/BlobTreeNodes.h"
+#include "vrkblobtree/RootNode.h"
+#include "vrkimplicit/BlendOperators.h"
+#include "vrkimplicit/CSGOperators.h"
+#include "vrkimplicit/Point.h"
+#include "vrkimplicit/mesh/OhtakeMeshOptimizer.h"
+
+using dravvel::CSurfaceManager;
+using dravvel::TreeSurface;
+using Wml::AxisAlignedBox3f;
+using Wml::Vector3f;
+
+namespace {
+
+constexpr float kCell = 0.0125f;
+constexpr int kBlobs = 64;
+
+// root → sum blend → 64 points. A point of size s has its 0.5 surface at s and reaches 0 at
+// s / 0.454202, so the reference radius R gives s = 0.454202 R.
+struct HelixTree {
+    vrkimplicit::MinMaxUnion unionOp;
+    vrkbt::RootNode root{&unionOp};
+    vrkimplicit::SumBlend blendOp;
+    vrkbt::SumBlendNode blend{&blendOp};
+    std::vector<std::unique_ptr<vrkimplicit::Point>> points;
+    std::vector<std::unique_ptr<vrkbt::PointNode>> nodes;
+
+    HelixTree()
+    {
+        for (int i = 0; i < kBlobs; ++i) {
+            const float t = 15.0f * i / 63.0f;
+            points.push_back(std::make_unique<vrkimplicit::Point>(
+                Vector3f(0.6f * std::cos(0.7f * t), 0.6f * std::sin(0.7f * t), -0.9f + 0.12f * t), 0.454202f * 0.304f));
+            nodes.push_back(std::make_unique<vrkbt::PointNode>(points.back().get()));
+            blend.AddChild(nodes.back().get());
+        }
+        root.AddChild(&blend);
+    }
+    ~HelixTree()
+    {
+        root.RemoveChild(&blend);
+        blend.ClearChildren();
+    }
+    // Moves the middle blob by d and back on alternate calls.
+    void Wiggle(bool& there)
+    {
+        const Vector3f d(0.05f, -0.04f, 0.03f);
+        nodes[kBlobs / 2 - 1]->Translate(there ? -d : d, true);
+        there = !there;
+    }
+};
+
+struct Result {
+    double seconds = 0.0;
+    double triangles = 0.0;
+};
+std::map<std::string, Result>& Results()
+{
+    static std::map<std::string, Result> r;
+    return r;
+}
+bool Has(const std::string& k) { return Results().count(k) > 0; }
+
+template <class Fn>
+double TimeLoop(benchmark::State& state, Fn&& fn)
+{
+    double best = std::numeric_limits<double>::max();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        fn();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+double Seconds(const std::chrono::steady_clock::time_point& t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+TreeSurface* Surface(CSurfaceManager& manager)
+{
+    std::vector<TreeSurface*> surfaces;
+    manager.GetSurfaces(surfaces);
+    return surfaces.front();
+}
+
+void MakeManager(CSurfaceManager& manager, HelixTree& tree, bool bounded)
+{
+    manager.GetSettings().cellSize = kCell;
+    manager.GetSettings().algorithm = bounded ? CSurfaceManager::BoundedMarchingCubes : CSurfaceManager::MarchingCubes;
+    manager.AddBlobTree(&tree.root);
+    Surface(manager);
+}
+
+std::vector<std::array<float, 9>> TriangleSet(const vrkimplicit::IMesh& m)
+{
+    std::vector<std::array<float, 9>> out;
+    for (unsigned t = 0; t < m.GetNumTriangles(); ++t) {
+        unsigned v[3];
+        m.GetTriangle(t, v[0], v[1], v[2]);
+        Vector3f p[3];
+        for (int k = 0; k < 3; ++k) m.GetVertex(v[k], p[k]);
+        const int f = (p[1] < p[0] && p[1] < p[2]) ? 1 : (p[2] < p[0] ? 2 : 0);
+        std::array<float, 9> a;
+        for (int k = 0; k < 3; ++k)
+            for (int d = 0; d < 3; ++d) a[3 * k + d] = p[(f + k) % 3][d];
+        out.push_back(a);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The bounded manager's mesh after an edit must be the rebuild's; checked once before timing.
+bool CheckEditEqualsRebuild()
+{
+    HelixTree tree;
+    CSurfaceManager manager;
+    MakeManager(manager, tree, true);
+    bool there = false;
+    bool equal = true;
+    for (int edit = 0; edit < 4; ++edit) {
+        tree.Wiggle(there);
+        TreeSurface* surface = Surface(manager);
+        vrkimplicit::DynamicGG4Polygonizer3D fresh;
+        AxisAlignedBox3f bounds;
+        tree.root.FieldBounds(bounds);
+        fresh.SetCellSize(bounds, kCell);
+        fresh.SetScalarField(&tree.root);
+        fresh.Polygonize(true);
+        equal = equal && TriangleSet(surface->Mesh()) == TriangleSet(fresh.GetMesh());
+    }
+    std::printf("bounded edit equals a rebuild: %s\n", equal ? "yes" : "NO");
+    return equal;
+}
+
+// Resident set size in bytes.
+double ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+// The first full polygonization in this process (caches, allocator and pages cold), against
+// the fastest of five later ones on a fresh tree.
+void MeasureColdStart()
+{
+    const double residentBefore = ResidentBytes();
+    double first = 0.0, warm = std::numeric_limits<double>::max();
+    unsigned vertices = 0;
+    {
+        HelixTree tree;
+        CSurfaceManager manager;
+        manager.GetSettings().cellSize = kCell;
+        manager.AddBlobTree(&tree.root);
+        const auto t0 = std::chrono::steady_clock::now();
+        vertices = Surface(manager)->Mesh().GetNumVertices();
+        first = Seconds(t0);
+    }
+    const double residentAfter = ResidentBytes();
+    for (int i = 0; i < 5; ++i) {
+        HelixTree tree;
+        CSurfaceManager manager;
+        manager.GetSettings().cellSize = kCell;
+        manager.AddBlobTree(&tree.root);
+        const auto t0 = std::chrono::steady_clock::now();
+        Surface(manager);
+        warm = std::min(warm, Seconds(t0));
+    }
+    std::printf("first polygonization %.2f ms, warm %.2f ms, ratio %.2f (target <= 1.5); resident growth %.0f bytes per "
+                "output vertex (%u vertices)\n",
+                first * 1e3, warm * 1e3, first / warm, (residentAfter - residentBefore) / std::max(1u, vertices), vertices);
+}
+
+void BM_Edit(benchmark::State& state)
+{
+    const bool bounded = state.range(0) == 1;
+    HelixTree tree;
+    CSurfaceManager manager;
+    MakeManager(manager, tree, true);
+    bool there = false;
+    TreeSurface* surface = Surface(manager);
+    Result r;
+    r.seconds = TimeLoop(state, [&] {
+        tree.Wiggle(there);
+        if (bounded) {
+            Surface(manager);
+        } else {
+            surface->boundedPolygonizer.Polygonize(true);
+            surface->dirtyBox.MakeEmpty();
+            surface->upToDate = true;
+        }
+    });
+    r.triangles = surface->Mesh().GetNumTriangles();
+    Results()[bounded ? "edit-bounded" : "edit-rebuild"] = r;
+    state.counters["triangles"] = r.triangles;
+}
+BENCHMARK(BM_Edit)->Arg(1)->Arg(0)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
+void BM_FullPolygonization(benchmark::State& state)
+{
+    HelixTree tree;
+    CSurfaceManager manager;
+    MakeManager(manager, tree, false);
+    Result r;
+    r.seconds = TimeLoop(state, [&] {
+        manager.InvalidateAll();
+        Surface(manager);
+    });
+    r.triangles = Surface(manager)->Mesh().GetNumTriangles();
+    Results()["polygonize"] = r;
+    state.counters["triangles"] = r.triangles;
+}
+BENCHMARK(BM_FullPolygonization)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
+void BM_QuickRefine(benchmark::State& state)
+{
+    HelixTree tree;
+    CSurfaceManager manager;
+    MakeManager(manager, tree, false);
+    const vrkimplicit::TriangleMesh original = Surface(manager)->mesh;
+    vrkimplicit::TriangleMesh mesh;
+    double best = std::numeric_limits<double>::max();
+    for (auto _ : state) {
+        state.PauseTiming();
+        mesh = original;
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        vrkimplicit::OhtakeMeshOptimizer optimizer(mesh, 0.5f);
+        optimizer.RFlow(tree.root, 5);
+        optimizer.ZFlow(tree.root, 3);
+        mesh.ComputeNormalsFromField(tree.root);
+        best = std::min(best, Seconds(t0));
+    }
+    Result r;
+    r.seconds = best;
+    r.triangles = mesh.GetNumTriangles();
+    Results()["quickrefine"] = r;
+    state.counters["triangles"] = r.triangles;
+}
+BENCHMARK(BM_QuickRefine)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
+void PrintSummary()
+{
+    auto& R = Results();
+    std::printf("\nSummary (cores: %u)\n", std::thread::hardware_concurrency());
+    if (Has("edit-bounded") && Has("edit-rebuild"))
+        std::printf("edit latency, bounded mode: %.2f ms against move + full rebuild %.2f ms, ratio %.3f (target <= 0.15)\n",
+                    R["edit-bounded"].seconds * 1e3, R["edit-rebuild"].seconds * 1e3,
+                    R["edit-bounded"].seconds / R["edit-rebuild"].seconds);
+    if (Has("quickrefine") && Has("polygonize"))
+        std::printf("Quick Refine (5 R, 3 Z) %.2f ms against the polygonization %.2f ms (%.0f triangles), ratio %.2f "
+                    "(target <= 1.5)\n",
+                    R["quickrefine"].seconds * 1e3, R["polygonize"].seconds * 1e3, R["polygonize"].triangles,
+                    R["quickrefine"].seconds / R["polygonize"].seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    MeasureColdStart();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!CheckEditEqualsRebuild()) std::printf("the edit figures below compare different meshes\n");
+    benchmark::RunSpecifiedBenchmarks();
+    PrintSummary();
+    benchmark::Shutdown();
+    return 0;
+}
