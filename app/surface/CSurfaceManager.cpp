@@ -294,7 +294,11 @@ void CSurfaceManager::Colour(TreeSurface& surface)
     surface.coloursSet = true;
 }
 
-void CSurfaceManager::OnSelectionChanged()
+void CSurfaceManager::OnSelectionChanged(const Selection&) { ForgetColours(); }
+
+void CSurfaceManager::OnSelectionPicked(const Selection&) { ForgetColours(); }
+
+void CSurfaceManager::ForgetColours()
 {
     for (auto& surface : m_surfaces) surface->coloursSet = false;
     NotifyColoursChanged();
@@ -353,7 +357,7 @@ void CSurfaceManager::ShowPolygonizerDialog()
     d.ShowDialog();
 }
 
-void CSurfaceManager::ShowRefinementDialog()
+void CSurfaceManager::RunRefinementDialog()
 {
     if (!m_window) return;
     CMeshRefinementOptionsDialog dialog(m_window->parentWidget());
@@ -381,12 +385,6 @@ bool CSurfaceManager::OnCommand(unsigned id)
     case ID_VIEW_POLYGONIZER_CONTROL:
         ShowPolygonizerDialog();
         return true;
-    case ID_EDIT_REFINE_MESH:
-        ShowRefinementDialog();
-        return true;
-    case ID_EDIT_QUICK_REFINE:
-        QuickRefine();
-        return true;
     default:
         return false;
     }
@@ -397,10 +395,8 @@ bool CSurfaceManager::OnUpdateCommandUI(unsigned id, CommandUIState& state)
     switch (id) {
     case ID_EDIT_FINER_MESH:
     case ID_EDIT_COARSER_MESH:
-    case ID_EDIT_QUICK_REFINE:
         return true;
     case ID_VIEW_POLYGONIZER_CONTROL:
-    case ID_EDIT_REFINE_MESH:
         state.Enable(m_window != nullptr);
         return true;
     default:

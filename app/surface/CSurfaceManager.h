@@ -15,6 +15,8 @@
 
 #include "dialogs/CPolygonizerControlDialog.h"
 #include "platform/CommandTarget.h"
+#include "sceneobjects/IChangeListener.h"
+#include "sceneobjects/IPolygonizerResolution.h"
 #include "surface/ISurfaceManagerListener.h"
 #include "surface/TreeSurface.h"
 #include "vrkblobtree/RootNode.h"
@@ -29,7 +31,11 @@ struct RefinementSteps {
     bool subdivideOnce = false;
 };
 
-class CSurfaceManager : public CommandTarget, public CPolygonizerControlDialogListener, public vrkbt::RootNodeListener {
+class CSurfaceManager : public CommandTarget,
+                        public IChangeListener,
+                        public CPolygonizerControlDialogListener,
+                        public vrkbt::RootNodeListener,
+                        public IPolygonizerResolution {
 public:
     enum Algorithm : int {
         MarchingCubes = 0,
@@ -78,21 +84,26 @@ public:
 
     // cell size × factor (or − / + factor when not multiplying), at least kMinCellSize, then
     // InvalidateAll. A factor that is not finite is ignored.
-    void ScaleCellSizeDown(float factor, bool multiply);
-    void ScaleCellSizeUp(float factor, bool multiply);
+    void ScaleCellSizeDown(float factor, bool multiply) override;
+    void ScaleCellSizeUp(float factor, bool multiply) override;
 
     // Refines every full (not bounded) surface after bringing it up to date; tells the
     // listeners unless `notify` is false.
     void Refine(const RefinementSteps& steps, bool notify = true);
-    // 5 R-flow and 3 Z-flow steps.
+    // "Quick Refine": 5 R-flow and 3 Z-flow steps.
     void QuickRefine();
+    // "Refine Mesh": the modal refinement dialog; on OK every surface is refined with the
+    // entered counts. Nothing without the hidden window.
+    void RunRefinementDialog();
 
     // The first selected primitive, for the selection colouring (null: none). The view wires
     // this to its own scene object manager.
     using SelectedNodeSource = std::function<vrkbt::BlobTreeNode*()>;
     void SetSelectedNodeSource(SelectedNodeSource source) { m_selectedNode = std::move(source); }
-    // The selection changed: colours are recomputed at the next request.
-    void OnSelectionChanged();
+    // IChangeListener: a changed or picked selection recolours at the next request; the
+    // other notifications are ignored (tree changes arrive through the roots).
+    void OnSelectionChanged(const Selection& selection) override;
+    void OnSelectionPicked(const Selection& selection) override;
     // The rendering manager's switch; on by default.
     void SetSelectionColoring(bool on);
     bool IsSelectionColoring() const { return m_selectionColoring; }
@@ -105,8 +116,8 @@ public:
     // CPolygonizerControlDialogListener: reads the dialog; a refused entry applies nothing.
     void Apply() override;
 
-    // CommandTarget: "Finer Mesh", "Coarser Mesh", "Polygonizer Control", "Refine Mesh",
-    // "Quick Refine".
+    // CommandTarget: "Finer Mesh", "Coarser Mesh", "Polygonizer Control". ("Refine Mesh" and
+    // "Quick Refine" are the view's commands, which call RunRefinementDialog and QuickRefine.)
     bool OnCommand(unsigned id) override;
     bool OnUpdateCommandUI(unsigned id, CommandUIState& state) override;
 
@@ -122,7 +133,7 @@ private:
     void Colour(TreeSurface& surface);
     void SetCellSize(float size);
     void ShowPolygonizerDialog();
-    void ShowRefinementDialog();
+    void ForgetColours();
     void NotifySurfaceChanged();
     void NotifyColoursChanged();
 

@@ -88,11 +88,9 @@ TEST_F(SurfaceDialogsTest, HiddenWindowAndCommandsAreInPlace)
     EXPECT_EQ(window->objectName(), "Invisible CSurfaceManager");
     EXPECT_EQ(window->parentWidget(), view.get());
     EXPECT_FALSE(window->isVisible());
-    for (unsigned id : {ID_VIEW_POLYGONIZER_CONTROL, ID_EDIT_REFINE_MESH}) {
-        dravvel::CommandUIState state;
-        EXPECT_TRUE(manager->OnUpdateCommandUI(id, state));
-        EXPECT_TRUE(state.enabled);
-    }
+    dravvel::CommandUIState state;
+    EXPECT_TRUE(manager->OnUpdateCommandUI(ID_VIEW_POLYGONIZER_CONTROL, state));
+    EXPECT_TRUE(state.enabled);
 }
 
 TEST_F(SurfaceDialogsTest, ShowingCopiesTheSettingsAndTheTickEnablesTheCellCount)
@@ -191,7 +189,7 @@ TEST_F(SurfaceDialogsTest, RefineMeshRunsTheEnteredStepsAndCancelChangesNothing)
         Type(Edit(*d, CMeshRefinementOptionsDialog::IDC_R_STEPS), "5");
         QTest::mouseClick(Button(*d, CMeshRefinementOptionsDialog::IDCANCEL), Qt::LeftButton);
     });
-    EXPECT_TRUE(manager->OnCommand(ID_EDIT_REFINE_MESH));
+    manager->RunRefinementDialog();
     CancelWatch(watch);
     EXPECT_EQ(meshtest::TriangleSet(Surface(*manager)->Mesh()), before);
 
@@ -213,7 +211,7 @@ TEST_F(SurfaceDialogsTest, RefineMeshRunsTheEnteredStepsAndCancelChangesNothing)
         QTest::mouseClick(Button(*d, CMeshRefinementOptionsDialog::IDOK), Qt::LeftButton);
     });
     listener.changed = 0;
-    EXPECT_TRUE(manager->OnCommand(ID_EDIT_REFINE_MESH));
+    manager->RunRefinementDialog();
     CancelWatch(watch);
     EXPECT_TRUE(allZero);
     EXPECT_TRUE(refusal.contains("between 0 and 500")) << refusal.toStdString();

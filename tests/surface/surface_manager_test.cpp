@@ -276,14 +276,14 @@ TEST_F(SurfaceManagerTest, TheSelectedBlobTurnsYellowOnlyAfterSelectionChanges)
     EXPECT_EQ(yellowShare(), 0.0);
     selected = scene.nodes[0].get();
     EXPECT_EQ(yellowShare(), 0.0);  // nothing was told: the colours stay
-    manager.OnSelectionChanged();
+    manager.OnSelectionPicked({});
     EXPECT_EQ(listener.colours, 1);
     const double share = yellowShare();
     EXPECT_GT(share, 0.3);
     EXPECT_LT(share, 0.8);
     manager.SetSelectionColoring(false);
     selected = nullptr;
-    manager.OnSelectionChanged();
+    manager.OnSelectionChanged({});
     EXPECT_EQ(yellowShare(), share);  // the switch is off: colours are left alone
 }
 
@@ -313,7 +313,7 @@ TEST_F(SurfaceManagerTest, RefinementBringsStaleSurfacesUpToDateAndSkipsBoundedO
     bounded.AddBlobTree(&scene.root);
     const auto before = meshtest::TriangleSet(Surface(bounded)->Mesh());
     ASSERT_FALSE(before.empty());
-    EXPECT_TRUE(bounded.OnCommand(ID_EDIT_QUICK_REFINE));
+    bounded.QuickRefine();
     EXPECT_EQ(meshtest::TriangleSet(Surface(bounded)->Mesh()), before);
 }
 
@@ -347,14 +347,14 @@ TEST_F(SurfaceManagerTest, ChangesOfOtherTreesAreIgnoredAndRootsAreLeftOnDestruc
 TEST(SurfaceManagerCommands, DialogCommandsNeedTheWindow)
 {
     CSurfaceManager manager;
-    for (unsigned id : {ID_VIEW_POLYGONIZER_CONTROL, ID_EDIT_REFINE_MESH}) {
-        dravvel::CommandUIState state;
-        EXPECT_TRUE(manager.OnUpdateCommandUI(id, state));
-        EXPECT_FALSE(state.enabled);
-    }
     dravvel::CommandUIState state;
-    EXPECT_FALSE(manager.OnUpdateCommandUI(ID_FILE_OPEN, state));
-    EXPECT_FALSE(manager.OnCommand(ID_FILE_OPEN));
+    EXPECT_TRUE(manager.OnUpdateCommandUI(ID_VIEW_POLYGONIZER_CONTROL, state));
+    EXPECT_FALSE(state.enabled);
+    manager.RunRefinementDialog();  // no window: nothing to show, nothing refined
+    for (unsigned id : {ID_FILE_OPEN, ID_EDIT_REFINE_MESH, ID_EDIT_QUICK_REFINE}) {
+        EXPECT_FALSE(manager.OnUpdateCommandUI(id, state));
+        EXPECT_FALSE(manager.OnCommand(id));
+    }
 }
 
 }  // namespace
