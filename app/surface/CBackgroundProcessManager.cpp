@@ -1,5 +1,7 @@
 #include "surface/CBackgroundProcessManager.h"
 
+#include <pthread.h>
+
 #include <system_error>
 
 namespace dravvel {
@@ -32,6 +34,7 @@ void CBackgroundProcessManager::Stop()
 
 void CBackgroundProcessManager::Run()
 {
+    pthread_setname_np(pthread_self(), kThreadName);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_wake.wait(lock, [this] { return m_stopping; });
 }

@@ -22,6 +22,9 @@ public:
     void Stop();
     bool IsRunning() const { return m_thread.joinable(); }
 
+    // The thread's name, as tools (and /proc/self/task/*/comm) show it.
+    static constexpr const char* kThreadName = "view worker";
+
 private:
     void Run();
 

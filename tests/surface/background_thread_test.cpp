@@ -1,31 +1,27 @@
 // The view's worker thread starts, idles and is gone as soon as it is stopped.
 #include "surface/CBackgroundProcessManager.h"
+#include "surface/surface_fixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// Threads of this process, from /proc.
-int ThreadCount()
+// The name is set by the thread itself, just after it starts.
+bool WaitForWorkers(int count)
 {
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.') ++n;
-        closedir(dir);
-    }
-    return n;
+    for (int i = 0; i < 2000 && surfacetest::WorkerThreadCount() != count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return surfacetest::WorkerThreadCount() == count;
 }
 
 TEST(BackgroundProcessManager, FiveWorkersStartAndLeaveNoThreadBehind)
 {
-    const int before = ThreadCount();
-    ASSERT_GT(before, 0);
+    const int before = surfacetest::WorkerThreadCount();
     {
         std::vector<std::unique_ptr<dravvel::CBackgroundProcessManager>> workers;
         for (int i = 0; i < 5; ++i) {
@@ -34,13 +30,13 @@ TEST(BackgroundProcessManager, FiveWorkersStartAndLeaveNoThreadBehind)
             EXPECT_FALSE(workers.back()->Start());
             EXPECT_TRUE(workers.back()->IsRunning());
         }
-        EXPECT_EQ(ThreadCount(), before + 5);
+        EXPECT_TRUE(WaitForWorkers(before + 5));
         workers[0]->Stop();
         EXPECT_FALSE(workers[0]->IsRunning());
         workers[0]->Stop();
         EXPECT_TRUE(workers[0]->Start());  // a stopped worker can run again
     }
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(surfacetest::WorkerThreadCount(), before);
 }
 
 }  // namespace

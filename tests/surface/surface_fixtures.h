@@ -1,8 +1,14 @@
 // Shared by the surface tests: a scene root with blobs, a listener that counts, and the first
 // surface brought up to date.
 #pragma once
+#include <dirent.h>
+
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "surface/CBackgroundProcessManager.h"
 
 #include "surface/CSurfaceManager.h"
 #include "vrkblobtree/RootNode.h"
@@ -41,6 +47,24 @@ inline dravvel::TreeSurface* Surface(dravvel::CSurfaceManager& manager)
     std::vector<dravvel::TreeSurface*> surfaces;
     manager.GetSurfaces(surfaces);
     return surfaces.empty() ? nullptr : surfaces.front();
+}
+
+// Threads of this process that are views' workers (by name, so threads the GL driver or Qt
+// start meanwhile do not count).
+inline int WorkerThreadCount()
+{
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            n += name == dravvel::CBackgroundProcessManager::kThreadName;
+        }
+        closedir(dir);
+    }
+    return n;
 }
 
 }  // namespace surfacetest

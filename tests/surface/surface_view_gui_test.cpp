@@ -8,8 +8,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -30,16 +28,6 @@ using shell_test::WaitFor;
 
 namespace {
 
-int ThreadCount()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.') ++n;
-        closedir(dir);
-    }
-    return n;
-}
 
 // Vertex positions of the drawn mesh, to see whether a refinement moved them.
 std::vector<float> Positions(CSurfaceManager& manager)
@@ -174,7 +162,7 @@ TEST_F(SurfaceViewTest, RefineMeshAndTheQuickRefineButtonBothRefine)
 TEST_F(SurfaceViewTest, OpeningAndClosingFiveViewsLeavesTheThreadCountUnchanged)
 {
     QTest::qWait(20);
-    const int before = ThreadCount();
+    const int before = surfacetest::WorkerThreadCount();
     std::vector<CChildFrame*> children;
     for (int i = 0; i < 5; ++i) {
         children.push_back(app->CreateViewFrame(view->GetDocument()));
@@ -183,9 +171,9 @@ TEST_F(SurfaceViewTest, OpeningAndClosingFiveViewsLeavesTheThreadCountUnchanged)
         ASSERT_TRUE(WaitFor([&] { return opened->Managers().background != nullptr; }));
         EXPECT_TRUE(opened->Managers().background->IsRunning());
     }
-    EXPECT_EQ(ThreadCount(), before + 5);
+    EXPECT_TRUE(WaitFor([&] { return surfacetest::WorkerThreadCount() == before + 5; }));
     for (CChildFrame* child : children) child->close();
-    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == before; }));
+    EXPECT_TRUE(WaitFor([&] { return surfacetest::WorkerThreadCount() == before; }));
 }
 
 }  // namespace
