@@ -1,0 +1,210 @@
+// The scene of one 3D view and the hub of its changes. It owns the BlobTree scene object
+// (with its factory, root node and every node of the scene), the scene object manager with
+// the selection, and the thread-safe root field; it picks shapes, answers the gestures made
+// on the scene, carries out the "Shapes" and scene commands, offers the operations that turn
+// sketches into shapes, and tells its change listeners what changed.
+//
+// Locking: every operation that reads or changes the tree holds the tree's recursive lock for
+// its whole length, notifications included.
+// Listeners: told in registration order; a listener removed during a notification is not
+// called afterwards; the destructor tells nobody.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/CommandTarget.h"
+#include "sceneobjects/IChangeListener.h"
+#include "sceneobjects/SceneObjectListener.h"
+#include "sceneobjects/SceneObjectManager.h"
+#include "sketch/IGestureEventListener.h"
+#include "tools/IToolActionEventListener.h"
+#include "wml/Frame3.h"
+#include "wml/Ray3.h"
+
+class CStandard3DView;
+
+namespace vrkimplicit {
+class ScalarField2D;
+}
+namespace vrkui {
+class Tool3DManager;
+}
+namespace vrkui_bt {
+class BlobTreeFactory;
+class BlobTreeNodeSceneObject;
+class BlobTreeSceneObject;
+class ThreadSafeScalarField;
+}  // namespace vrkui_bt
+namespace vrkbt {
+class RootNode;
+}
+
+namespace dravvel {
+
+class CSceneManager : public CommandTarget,
+                      public vrkui::IToolActionEventListener,
+                      public vrkui::IGestureEventListener,
+                      public vrkui::SceneObjectListener {
+public:
+    // Builds an empty scene: the tree with its root, both registered unselected.
+    CSceneManager();
+    ~CSceneManager() override;
+    CSceneManager(const CSceneManager&) = delete;
+    CSceneManager& operator=(const CSceneManager&) = delete;
+
+    // The view's tool manager (not owned); its camera gives the pick rays of gestures.
+    void SetToolManager(vrkui::Tool3DManager* tools) { m_toolManager = tools; }
+    vrkui::Tool3DManager* GetToolManager() const { return m_toolManager; }
+
+    // Listeners are not owned; adding one twice keeps one entry. A listener that dies before
+    // the manager removes itself.
+    void AddChangeListener(IChangeListener* listener);
+    void RemoveChangeListener(IChangeListener* listener);
+    const std::vector<IChangeListener*>& GetChangeListeners() const { return m_listeners; }
+
+    vrkui::SceneObjectManager& GetSceneObjectManager() { return m_objects; }
+    vrkui_bt::BlobTreeSceneObject* GetBlobTree() const { return m_tree.get(); }
+    vrkui_bt::BlobTreeNodeSceneObject* GetRootSceneObject() const;
+    vrkbt::RootNode* GetRootNode() const;
+    vrkui_bt::ThreadSafeScalarField* GetRootField() const { return m_rootField.get(); }
+    const vrkui::SceneObjectManager::ObjectList& GetSelection() const { return m_objects.GetSelection(); }
+
+    // A node of the type code as the last child of `parent`; without one, of the first
+    // selected object when that is a composition, else of the root. The new object is selected
+    // alone and gets the tool. Null for a code the factory does not make.
+    vrkui_bt::BlobTreeNodeSceneObject* CreateNode(int type, vrkui_bt::BlobTreeNodeSceneObject* parent = nullptr);
+    // Selects the shape under the ray alone; false (selection unchanged) when none.
+    bool PickShape(const Wml::Ray3f& ray);
+    // The node scene object of the primitive closest to where the ray meets the surface.
+    vrkui_bt::BlobTreeNodeSceneObject* FindShape(const Wml::Ray3f& ray);
+    void AddAndSelect(vrkui::SceneObject* object);
+    void SelectOnly(vrkui::SceneObject* object);
+    void RemoveFromScene(vrkui::SceneObject* object);
+    void SetSelection(const std::vector<vrkui::SceneObject*>& objects);
+    // The frame is kept on the root; the renderer clips with it. Nothing is re-evaluated.
+    void SetCuttingPlane(const Wml::Frame3f& frame);
+    void ClearCuttingPlane();
+    void RequestRedraw();
+    // The view's left press on a selectable object: tools follow the new selection.
+    void OnObjectsPicked();
+
+    // Shows an object's parameters (the parameter editor); the sketch constructions call it
+    // for the part the user tunes next.
+    void SetParameterDisplay(std::function<void(vrkui::SceneObject*)> show) { m_showParameters = std::move(show); }
+
+    // "Remove": the first selected node leaves the tree and is deleted; its former parent is
+    // tidied (when tidying is on).
+    bool RemoveSelected();
+    void SetTidyAfterRemoval(bool tidy) { m_tidyAfterRemoval = tidy; }
+    bool GetTidyAfterRemoval() const { return m_tidyAfterRemoval; }
+
+    // Construction for sketching. Each selects its result alone, gives it the tool and tells
+    // OnSceneChanged, OnTreeStructureChanged, OnSelectionChanged; templates are taken over by
+    // the new node's scene object (deleted on failure).
+    vrkui_bt::BlobTreeNodeSceneObject* CreateSweep(vrkimplicit::ScalarField2D* sweepTemplate, const Wml::Frame3f& frame,
+                                                   bool mode1, float depth, float value);
+    vrkui_bt::BlobTreeNodeSceneObject* CreateRevolution(vrkimplicit::ScalarField2D* profile, const Wml::Frame3f& frame);
+    vrkui_bt::BlobTreeNodeSceneObject* CreateCurveSweep(vrkimplicit::ScalarField2D* sweepTemplate, bool mode2,
+                                                        float value);
+    bool ResizeSelectedSweep(const Wml::Vector3f& a, const Wml::Vector3f& b);
+    vrkui_bt::BlobTreeNodeSceneObject* BlendObjects(vrkui::SceneObject* a, vrkui::SceneObject* b, bool smooth);
+    vrkui_bt::BlobTreeNodeSceneObject* CutSweepIntoObject(vrkui::SceneObject* object,
+                                                          vrkimplicit::ScalarField2D* sweepTemplate,
+                                                          const Wml::Frame3f& frame);
+    vrkui_bt::BlobTreeNodeSceneObject* BlendSweepOntoObject(vrkui::SceneObject* object,
+                                                            vrkimplicit::ScalarField2D* sweepTemplate,
+                                                            const Wml::Frame3f& frame, bool mode1, float depth,
+                                                            float value);
+    vrkui_bt::BlobTreeNodeSceneObject* CreatePolyLine(const std::vector<Wml::Vector3f>& points, float radius);
+
+    // Commands.
+    bool OnCommand(unsigned id) override;
+    bool OnUpdateCommandUI(unsigned id, CommandUIState& state) override;
+
+    // IToolActionEventListener, SceneObjectListener: OnSelectionModified.
+    void OnToolAction() override;
+    void OnSceneObjectChanged(vrkui::SceneObject* object, vrkui::SceneObject* cause) override;
+    // IGestureEventListener.
+    bool OnTapGesture(const Wml::Vector2<float>& point) override;
+    bool OnLineGesture(const Wml::Vector2<float> ends[2]) override;
+    bool OnScribbleGesture(const Wml::Box2<float>& box) override;
+
+    // Notifications, in the listeners' registration order.
+    void SendSceneChanged();
+    void SendSketchChanged();
+    void SendSelectionChanged();
+    void SendSelectionPicked();
+    void SendSelectionModified();
+    void SendTreeStructureChanged();
+    void SendRedrawRequested();
+    void SendCuttingPlaneSet(const Wml::Frame3f& frame);
+    void SendCuttingPlaneCleared();
+
+private:
+    template <class Call>
+    void Notify(Call call);
+    // Fills the tool targets from the selection and shows or hides the tool.
+    void UpdateTools(bool show);
+    void ClearTools(bool hide);
+    // The selection becomes the object alone; true when it is listed.
+    bool SelectAlone(vrkui::SceneObject* object);
+    // Pick ray through a pixel (row from the bottom) of the tool manager's camera.
+    bool PickRayAt(const Wml::Vector2<float>& point, Wml::Ray3f& ray) const;
+    // Takes a node scene object out of its parent (scene object and node). Its index there
+    // goes to `index`. False for an object without a parent.
+    bool Detach(vrkui_bt::BlobTreeNodeSceneObject* object, int* index = nullptr);
+    bool Attach(vrkui_bt::BlobTreeNodeSceneObject* parent, vrkui_bt::BlobTreeNodeSceneObject* child, int index);
+    // Removes the object (and its subtree) from the tree and the scene, then deletes it.
+    void Discard(vrkui_bt::BlobTreeNodeSceneObject* object);
+    void RemoveNode(vrkui_bt::BlobTreeNodeSceneObject* object, bool tidy);
+    void Tidy(vrkui_bt::BlobTreeNodeSceneObject* object);
+    // CreateNode with a set-up step before the notifications; a failed set-up discards the
+    // node.
+    vrkui_bt::BlobTreeNodeSceneObject* CreateNodeWith(int type, vrkui_bt::BlobTreeNodeSceneObject* parent,
+                                                      const std::function<bool(vrkui_bt::BlobTreeNodeSceneObject*)>& setUp);
+    // A new node under `parent` (the root when null) at `index`, listened to by this manager
+    // and registered unselected.
+    vrkui_bt::BlobTreeNodeSceneObject* MakeNode(int type, vrkui_bt::BlobTreeNodeSceneObject* parent, int index);
+    // Selects the object alone, gives it the tool and tells the three creation notifications.
+    void FinishCreation(vrkui::SceneObject* selected);
+    // Validates the object of a cut or blend-onto and puts a new composition of the type in its
+    // place, with the object as its child. Null, changing nothing, for the root or an object
+    // without a parent.
+    vrkui_bt::BlobTreeNodeSceneObject* WrapInPlace(vrkui::SceneObject* object, int type, const char* operation);
+    // Selects the sketch's result, shows the parameters of the part the user tunes next,
+    // optionally lets the cache manager reorganise the caches, and tells the creation
+    // notifications.
+    void FinishSketchShape(vrkui::SceneObject* selected, vrkui::SceneObject* shown, bool reorganiseCaches);
+    void Flip(const Wml::Matrix3f& mirror);
+    bool CreateShapeFromTemplate(int type);
+    bool CreateInterpolatingSweep();
+    bool CreateParametricSweep();
+    bool CreateDisplacementMap();
+    bool CreateContourStack(const std::vector<std::string>& files);
+
+    vrkui::Tool3DManager* m_toolManager = nullptr;
+    vrkui::SceneObjectManager m_objects;
+    bool m_tidyAfterRemoval = true;
+    std::unique_ptr<vrkui_bt::BlobTreeSceneObject> m_tree;
+    std::unique_ptr<vrkui_bt::ThreadSafeScalarField> m_rootField;
+    std::vector<IChangeListener*> m_listeners;
+    std::function<void(vrkui::SceneObject*)> m_showParameters;
+    // While an operation edits its own new or selected objects, their change reports are not
+    // passed on: the operation sends its own notifications when it is done.
+    int m_quietChanges = 0;
+    struct QuietChanges {
+        explicit QuietChanges(CSceneManager& m) : manager(m) { ++manager.m_quietChanges; }
+        ~QuietChanges() { --manager.m_quietChanges; }
+        CSceneManager& manager;
+    };
+};
+
+// The scene manager of a view, made on first request; null for a null view. Code that
+// belongs to a view uses its own view's manager.
+CSceneManager* GetSceneManager(CStandard3DView* view);
+// The scene manager of the current view (the view constructed or focused last).
+CSceneManager* GetCurrentSceneManager();
+
+}  // namespace dravvel
