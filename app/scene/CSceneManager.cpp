@@ -112,7 +112,8 @@ void CSceneManager::OnToolAction() { SendSelectionModified(); }
 
 void CSceneManager::OnSceneObjectChanged(SceneObject*, SceneObject*)
 {
-    if (m_quietChanges == 0) SendSelectionModified();
+    // A tool drag reports each step once, as a tool action.
+    if (m_quietChanges == 0 && !(m_toolManager && m_toolManager->IsDragging())) SendSelectionModified();
 }
 
 // ---- selection and tools ----
@@ -434,7 +435,10 @@ void CSceneManager::Flip(const Wml::Matrix3f& mirror)
     Lock lock(m_tree->GetLock());
     const std::vector<SceneObject*> selection = m_objects.GetSelection();
     if (selection.empty()) return;
-    for (SceneObject* object : selection) object->Rotate(mirror);
+    {
+        QuietChanges quiet(*this);
+        for (SceneObject* object : selection) object->Rotate(mirror);
+    }
     SendSelectionModified();
 }
 
