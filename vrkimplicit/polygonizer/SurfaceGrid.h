@@ -6,7 +6,6 @@
 // be re-meshed later without touching the rest.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
