@@ -12,8 +12,8 @@ namespace vrkui {
 
 class SceneObject;
 
-// "Name": SetName, then NotifyListeners(null). Refused (false, nothing changes) when the name
-// was ever taken. Restoring a taken name from a record keeps the object's own name and is no
+// "Name": SetName, then NotifyListeners(null). Refused (false, nothing changes) for an empty
+// name or one ever taken. Restoring a taken name from a record keeps the object's own name and is no
 // error: files written earlier in the same run hold names that are taken now.
 class SceneObjectParameter_Name : public GenericStringParameter {
 public:

@@ -127,7 +127,7 @@ void SceneObject::AddParameter(IParameter* parameter) { m_parameters.Add(paramet
 
 bool SceneObject::SetName(const std::string& name)
 {
-    if (!NameRegistry::Instance().Take(name)) return false;
+    if (name.empty() || !NameRegistry::Instance().Take(name)) return false;
     m_name = name;
     NotifyListeners(this);
     return true;

@@ -78,8 +78,8 @@ public:
 
     unsigned int GetID() const { return m_id; }
     const std::string& GetName() const { return m_name; }
-    // False, and nothing changes, when any object ever had this name. Otherwise the name is
-    // taken for good, assigned, and the listeners are told with this object as the cause.
+    // False, and nothing changes, for an empty name or one any object ever had. Otherwise the
+    // name is taken for good, assigned, and the listeners are told with this object as cause.
     bool SetName(const std::string& name);
     bool IsInactive() const { return m_inactive; }
 

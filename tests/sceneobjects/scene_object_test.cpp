@@ -49,6 +49,7 @@ TEST(SceneObject, NamesComeFromTheFirstFreeNumberAndAreNeverFreed)
     EXPECT_FALSE(c.SetName("NameRuleThing2"));
     EXPECT_FALSE(c.SetName("NameRuleThing4"));
     EXPECT_FALSE(c.SetName(a.GetName()));
+    EXPECT_FALSE(c.SetName(""));
     EXPECT_EQ(c.GetName(), before);
     EXPECT_TRUE(listener.calls.empty());
     EXPECT_EQ(SceneObject::UniqueName("NameRuleThing"), "NameRuleThing3");
