@@ -4,12 +4,20 @@
 
 #include <memory>
 
+#include "blobtreeobjects/BlobTreeNodeSceneObject.h"
 #include "platform/CommandIds.h"
+#include "scene/CSceneManager.h"
+#include "scene/SceneViewLink.h"
+#include "sceneobjects/ParameterEditorRegistry.h"
 #include "shell/CStandard3DView.h"
 #include "shell/ViewManagers.h"
 #include "surface/CBackgroundProcessManager.h"
 #include "surface/CSurfaceManager.h"
+#include "sketch/GestureEngine.h"
 #include "surface/SurfaceDrawing.h"
+#include "tools/LocalRotationTool3D.h"
+#include "tools/LocalTranslationTool3D.h"
+#include "tools/Tool3DManager.h"
 #include "wml/ExtendedWmlCamera.h"
 
 namespace dravvel {
@@ -19,9 +27,22 @@ namespace {
 // Each manager's steps, as overrides of the numbered steps, kept in step order.
 class StandardViewAssembly final : public ViewAssembly {
 protected:
+    void C2_SceneAndSketchManagers(CStandard3DView& view, ViewManagers& m) override { m.scene = GetSceneManager(&view); }
+
     void C3_SurfaceManager(CStandard3DView& view, ViewManagers& m) override
     {
         m.surface = view.Own(std::make_unique<CSurfaceManager>());
+    }
+
+    void C9_ToolManager(CStandard3DView& view, ViewManagers& m) override
+    {
+        // The tools go first, so they outlive the manager that lists them.
+        auto* translation = view.Own(std::make_unique<vrkui::LocalTranslationTool3D>());
+        auto* rotation = view.Own(std::make_unique<vrkui::LocalRotationTool3D>());
+        m.tools = view.Own(std::make_unique<vrkui::Tool3DManager>());
+        m.tools->AddTool(translation);
+        m.tools->AddTool(rotation);
+        m.tools->SelectTool(vrkui::LocalTranslationTool3D::kName);
     }
 
     void D_DrawLayers(CStandard3DView& view, ViewManagers& m) override
@@ -35,6 +56,30 @@ protected:
             if (view.GetCamera()) view.GetCamera()->Update();
             DrawSurfacesPlainlyLit(*surface);
         });
+        // D3. The scene objects (bounds and handles of the selected ones).
+        CSceneManager* scene = m.scene;
+        view.AddDrawer(CStandard3DView::DrawLayer::SceneObjects, [scene] { scene->GetSceneObjectManager().Render(); });
+        // D5. The active 3D tool, with normal rescaling on.
+        vrkui::Tool3DManager* tools = m.tools;
+        view.AddDrawer(CStandard3DView::DrawLayer::Tool, [tools] {
+            glEnable(GL_RESCALE_NORMAL);
+            tools->Render();
+            glDisable(GL_RESCALE_NORMAL);
+        });
+    }
+
+    void M_MouseActions(CStandard3DView& view, ViewManagers& m) override
+    {
+        // M1. A press on a selectable object (a handle of a selected shape) selects it, adding
+        // to the selection with Ctrl; shapes themselves are picked by the scene manager's tap.
+        CSceneManager* scene = m.scene;
+        view.SetPickHandler([scene](const Wml::Vector3f& origin, const Wml::Vector3f& direction, bool additive) {
+            vrkui::SceneObjectManager& objects = scene->GetSceneObjectManager();
+            const Wml::Ray3f ray(origin, direction);
+            if (!objects.HitTest(ray)) return false;
+            if (objects.SelectAt(ray, additive)) scene->OnObjectsPicked();
+            return true;
+        });
     }
 
     void K_Keys(CStandard3DView& view, ViewManagers& m) override
@@ -42,10 +87,19 @@ protected:
         CSurfaceManager* surface = m.surface;
         view.SetKeyAction('+', [surface] { surface->ScaleCellSizeDown(0.9f, true); });
         view.SetKeyAction('-', [surface] { surface->ScaleCellSizeUp(1.1f, true); });
+        vrkui::Tool3DManager* tools = m.tools;
+        view.SetKeyAction('t', [tools] { tools->CycleTool(); });
     }
 
     void V1_ViewCommands(CStandard3DView& view, ViewManagers& m) override
     {
+        vrkui::Tool3DManager* tools = m.tools;
+        view.SetViewCommand(ID_EDIT_CYCLE_TOOL, {[tools, &view] {
+                                                     tools->CycleTool();
+                                                     view.update();
+                                                     return true;
+                                                 },
+                                                 {}});
         CSurfaceManager* surface = m.surface;
         view.SetViewCommand(ID_EDIT_REFINE_MESH, {[surface] {
                                                       surface->RunRefinementDialog();
@@ -59,10 +113,45 @@ protected:
                                                    {}});
     }
 
+    void I5_CameraToToolManager(CStandard3DView& view, ViewManagers& m) override { m.tools->SetCamera(view.GetCamera()); }
+
+    void I6_SceneManagerWindow(CStandard3DView& view, ViewManagers& m) override
+    {
+        m.sceneLink = view.Own(std::make_unique<SceneViewLink>(*m.scene, m.tools, [&view] { view.update(); }));
+        view.SetManagerCommandTarget(CStandard3DView::ManagerSlot::Scene, m.scene);
+        vrkui::ParameterEditor* editor = vrkui::GetParameterEditor(&view);
+        m.scene->SetParameterDisplay([editor](vrkui::SceneObject* object) { editor->SetExtraObject(object); });
+    }
+
     void I7_ManagerWindows(CStandard3DView& view, ViewManagers& m) override
     {
         m.surface->CreateHiddenWindow(&view);
         view.SetManagerCommandTarget(CStandard3DView::ManagerSlot::Surface, m.surface);
+    }
+
+    void I8_ChangeListeners(CStandard3DView& view, ViewManagers& m) override
+    {
+        m.scene->AddChangeListener(m.sceneLink);  // the view
+        m.sceneLink->AddViewOwnedListener(m.surface);
+        m.scene->AddChangeListener(vrkui::GetParameterEditor(&view));
+    }
+
+    void I12_SurfaceListeners(CStandard3DView& view, ViewManagers& m) override
+    {
+        m.surface->AddBlobTree(m.scene->GetRootNode());
+        CSceneManager* scene = m.scene;
+        m.surface->SetSelectedNodeSource([scene]() -> vrkbt::BlobTreeNode* {
+            const auto& selection = scene->GetSelection();
+            auto* first = selection.empty() ? nullptr : dynamic_cast<vrkui_bt::BlobTreeNodeSceneObject*>(selection.front());
+            return first ? first->GetNode() : nullptr;
+        });
+    }
+
+    void I13_InputListeners(CStandard3DView& view, ViewManagers& m) override { view.AddInputListener(m.tools); }
+
+    void I14_GestureListeners(CStandard3DView& view, ViewManagers& m) override
+    {
+        if (m.gestures) m.gestures->AddGestureListener(m.scene);
     }
 
     void I17_BackgroundThread(CStandard3DView& view, ViewManagers& m) override
@@ -70,6 +159,8 @@ protected:
         m.background = view.Own(std::make_unique<CBackgroundProcessManager>());
         m.background->Start();
     }
+
+    void G1_ReleaseGLObjects(CStandard3DView& view, ViewManagers& m) override { m.tools->ReleaseGL(); }
 };
 
 }  // namespace

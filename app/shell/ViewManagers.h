@@ -17,6 +17,7 @@ class CBackgroundProcessManager;
 class CHUDManager;
 class CRenderingManager;
 class CSceneManager;
+class SceneViewLink;
 class CSketchManager;
 class CSurfaceManager;
 class CTextureManager;
@@ -31,6 +32,7 @@ namespace dravvel {
 
 struct ViewManagers {
     CSceneManager* scene = nullptr;                  // C2, this view's entry of the per-view registry
+    SceneViewLink* sceneLink = nullptr;              // I6, the view's tie to its scene manager
     CSketchManager* sketch = nullptr;                // C2, the one sketch manager of the process
     CSurfaceManager* surface = nullptr;              // C3
     CRenderingManager* rendering = nullptr;          // C4

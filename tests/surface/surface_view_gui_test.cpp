@@ -17,6 +17,7 @@
 #include "dialogs/CPolygonizerControlDialog.h"
 #include "dialogs/modal_helper.h"
 #include "platform/CommandIds.h"
+#include "scene/CSceneManager.h"
 #include "shell/CChildFrame.h"
 #include "shell/ViewManagers.h"
 #include "shell/shell_fixture.h"
@@ -60,7 +61,8 @@ protected:
         ASSERT_TRUE(WaitFor([this] { return view->GetCamera() != nullptr; }));
         surface = view->Managers().surface;
         ASSERT_NE(surface, nullptr);
-        // Until the scene manager hands over the scene's tree, the test does.
+        // The test meshes a tree of its own in place of the view's scene.
+        surface->RemoveBlobTree(dravvel::GetSceneManager(view)->GetRootNode());
         surface->AddBlobTree(&scene.root);
     }
     void TearDown() override
