@@ -2,6 +2,7 @@
 // and the first document.
 #include <QApplication>
 #include <QSurfaceFormat>
+#include <clocale>
 
 #include "assembly/StandardViewAssembly.h"
 #include "hud/HUDIconDirectory.h"
@@ -21,6 +22,9 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication qtApp(argc, argv);
+    // Qt adopts the user's locale; number text in files and the C library's formatting must
+    // keep the decimal point.
+    std::setlocale(LC_NUMERIC, "C");
     // No display name: Qt would append it to every window title ("Dravvel - [Model View :
     // 974 x 782] — Dravvel").
     QApplication::setApplicationName("Dravvel");

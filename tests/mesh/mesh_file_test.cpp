@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mesh/MeshChecks.h"
+#include "support/decimal_comma_locale.h"
 #include "vrkimplicit/mesh/TriangleMesh.h"
 #include "vrkimplicit/mesh/VFTriangleMesh.h"
 
@@ -82,13 +83,20 @@ TEST(VFTriangleMesh, AdjacencyOfAClosedMesh)
     EXPECT_EQ(m.CountBorderEdges(), 2u);
 }
 
+// Under a decimal-comma locale too: the files must read the same everywhere.
 TEST(MeshFiles, RoundTripInBothFormatsAndBothMeshes)
 {
     TriangleMesh source;
     MakeTetrahedron(source);
     source.SetVertex(2, Vector3f(0.1f, 1.0f / 3.0f, -2.5e-7f));
-    for (int format : {0, 1}) {
+    for (int run = 0; run < 4; ++run) {
+        const int format = run % 2;
+        const bool comma = run >= 2;
+        testsupport::ScopedDecimalCommaLocale locale;
+        if (!comma) std::setlocale(LC_ALL, "C");
+        else if (!locale.Active()) continue;
         const std::string path = format ? "roundtrip.m" : "roundtrip.obj";
+        SCOPED_TRACE(comma ? "decimal-comma locale" : "C locale");
         ASSERT_TRUE(source.write(path.c_str(), format));
         TriangleMesh tm;
         VFTriangleMesh vf;
@@ -100,9 +108,13 @@ TEST(MeshFiles, RoundTripInBothFormatsAndBothMeshes)
             Vector3f p, n, q, m;
             source.GetVertex(i, p, &n);
             tm.GetVertex(i, q, &m);
-            EXPECT_EQ(p, q);  // 9 digits give the same float back
+            EXPECT_EQ(p, q);  // the shortest exact text gives the same float back
             EXPECT_EQ(n, m);
         }
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("0.1 "), std::string::npos);
+        EXPECT_EQ(text.find("0,1"), std::string::npos);
     }
 }
 

@@ -6,7 +6,10 @@
 //   <x> <y> <z> <nx> <ny> <nz>        n lines: position and unit normal
 //   triangles <m>
 //   <a> <b> <c>                      m lines: counter-clockwise seen from outside
-// Floats are written with 9 significant digits so that a file read back gives the same floats.
+// Floats are written in their shortest form that reads back as the same float. Number text is
+// written and read without the C locale, so a decimal-comma locale changes nothing. A write
+// goes to a temporary file beside the target that replaces it only once complete.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "vrkimplicit/mesh/IMesh.h"
+#include "wml/SerializerBase.h"
 
 namespace vrkimplicit {
 
@@ -33,51 +37,71 @@ void IMesh::SetGeometry(const float* positions, const float* normals, unsigned i
 
 namespace {
 
-struct FileCloser {
-    std::FILE* f;
-    ~FileCloser()
+// Appends number text (never locale-dependent).
+class TextOut {
+public:
+    explicit TextOut(std::string& text) : m_text(text) {}
+    TextOut& operator<<(const char* s)
     {
-        if (f) std::fclose(f);
+        m_text += s;
+        return *this;
     }
+    TextOut& operator<<(float v)
+    {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof(buf), v);
+        m_text.append(buf, r.ptr);
+        return *this;
+    }
+    TextOut& operator<<(unsigned int v)
+    {
+        char buf[16];
+        const auto r = std::to_chars(buf, buf + sizeof(buf), v);
+        m_text.append(buf, r.ptr);
+        return *this;
+    }
+
+private:
+    std::string& m_text;
 };
 
-bool WriteObj(const IMesh& mesh, std::FILE* f)
+void WriteObj(const IMesh& mesh, std::string& text)
 {
     const unsigned int nv = mesh.GetNumVertices(), nt = mesh.GetNumTriangles();
-    std::fprintf(f, "# %u vertices, %u triangles\n", nv, nt);
+    TextOut out(text);
+    out << "# " << nv << " vertices, " << nt << " triangles\n";
     Wml::Vector3f p, n;
     for (unsigned int i = 0; i < nv; ++i) {
         mesh.GetVertex(i, p, &n);
-        std::fprintf(f, "v %.9g %.9g %.9g\n", p[0], p[1], p[2]);
+        out << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
     }
     for (unsigned int i = 0; i < nv; ++i) {
         mesh.GetVertex(i, p, &n);
-        std::fprintf(f, "vn %.9g %.9g %.9g\n", n[0], n[1], n[2]);
+        out << "vn " << n[0] << " " << n[1] << " " << n[2] << "\n";
     }
     for (unsigned int t = 0; t < nt; ++t) {
         unsigned int a, b, c;
         mesh.GetTriangle(t, a, b, c);
-        std::fprintf(f, "f %u//%u %u//%u %u//%u\n", a + 1, a + 1, b + 1, b + 1, c + 1, c + 1);
+        out << "f " << a + 1 << "//" << a + 1 << " " << b + 1 << "//" << b + 1 << " " << c + 1 << "//" << c + 1 << "\n";
     }
-    return true;
 }
 
-bool WriteMeshLite(const IMesh& mesh, std::FILE* f)
+void WriteMeshLite(const IMesh& mesh, std::string& text)
 {
     const unsigned int nv = mesh.GetNumVertices(), nt = mesh.GetNumTriangles();
-    std::fprintf(f, "MeshLite 1\nvertices %u\n", nv);
+    TextOut out(text);
+    out << "MeshLite 1\nvertices " << nv << "\n";
     Wml::Vector3f p, n;
     for (unsigned int i = 0; i < nv; ++i) {
         mesh.GetVertex(i, p, &n);
-        std::fprintf(f, "%.9g %.9g %.9g %.9g %.9g %.9g\n", p[0], p[1], p[2], n[0], n[1], n[2]);
+        out << p[0] << " " << p[1] << " " << p[2] << " " << n[0] << " " << n[1] << " " << n[2] << "\n";
     }
-    std::fprintf(f, "triangles %u\n", nt);
+    out << "triangles " << nt << "\n";
     for (unsigned int t = 0; t < nt; ++t) {
         unsigned int a, b, c;
         mesh.GetTriangle(t, a, b, c);
-        std::fprintf(f, "%u %u %u\n", a, b, c);
+        out << a << " " << b << " " << c << "\n";
     }
-    return true;
 }
 
 // Parsed mesh, assigned to the target only when the whole file was good.
@@ -86,12 +110,14 @@ struct ParsedMesh {
     std::vector<std::uint32_t> triangles;
 };
 
+// Leading blanks and a '+' are allowed, as the C library's reader allows them.
 bool ParseFloat(const char*& s, float& out)
 {
-    char* end = nullptr;
-    out = std::strtof(s, &end);
-    if (end == s || !std::isfinite(out)) return false;
-    s = end;
+    while (*s == ' ' || *s == '\t') ++s;
+    const char* from = *s == '+' ? s + 1 : s;
+    const auto r = std::from_chars(from, from + std::strlen(from), out);
+    if (r.ec != std::errc() || !std::isfinite(out)) return false;
+    s = r.ptr;
     return true;
 }
 
@@ -255,14 +281,10 @@ bool ParseObj(const std::string& text, ParsedMesh& m)
 bool IMesh::write(const char* path, FileFormat format) const
 {
     if (!path || !*path || (format != FileFormat_OBJ && format != FileFormat_MeshLite)) return false;
-    FileCloser file{std::fopen(path, "w")};
-    if (!file.f) return false;
-    if (format == FileFormat_OBJ) WriteObj(*this, file.f);
-    else WriteMeshLite(*this, file.f);
-    bool ok = std::ferror(file.f) == 0;
-    ok = (std::fclose(file.f) == 0) && ok;
-    file.f = nullptr;
-    return ok;
+    std::string text;
+    if (format == FileFormat_OBJ) WriteObj(*this, text);
+    else WriteMeshLite(*this, text);
+    return Wml::SerializerFiles::WriteFileAtomically(path, text);
 }
 
 bool IMesh::read(const char* path, FileFormat format)
