@@ -82,11 +82,23 @@ bool CSaveLoadManager::IsOldFormatPath(const std::string& path)
 
 bool CSaveLoadManager::Write(const std::string& path)
 {
+    Wml::Serializer serializer;
+    serializer.SetFilename(path);
+    if (m_textures) m_textures->SetSceneFilePath(path);
+    return StoreScene(serializer) && serializer.Write(path);
+}
+
+bool CSaveLoadManager::WriteToMemory(std::string& bytes)
+{
+    Wml::Serializer serializer;
+    return StoreScene(serializer) && serializer.WriteToMemory(bytes);
+}
+
+bool CSaveLoadManager::StoreScene(Wml::Serializer& serializer)
+{
     if (!m_scene || !m_scene->GetBlobTree()) return false;
     vrkui_bt::BlobTreeSceneObject* tree = m_scene->GetBlobTree();
     Guard guard(tree->GetLock());
-    Wml::Serializer serializer;
-    serializer.SetFilename(path);
     vrkui::SceneObjectManager& objects = m_scene->GetSceneObjectManager();
     std::vector<SceneObject*> order = objects.GetObjects();
     // A shape in the tree that the object list does not hold is written too: a file never
@@ -102,9 +114,7 @@ bool CSaveLoadManager::Write(const std::string& path)
     Wml::SerializerRecord* camera = serializer.CreateRecord("ViewController");
     if (!camera || (m_camera && !m_camera->WriteCamera(&serializer, camera))) return false;
     Wml::SerializerRecord* textures = serializer.CreateRecord("TextureManager");
-    if (m_textures) m_textures->SetSceneFilePath(path);
-    if (!textures || (m_textures && !m_textures->StoreTextures(&serializer, textures))) return false;
-    return serializer.Write(path);
+    return textures && (!m_textures || m_textures->StoreTextures(&serializer, textures));
 }
 
 // ---- reading ----
@@ -113,7 +123,25 @@ bool CSaveLoadManager::Read(const std::string& path)
 {
     m_lastResult = ReadResult::Unreadable;
     if (!m_scene || !m_scene->GetBlobTree() || !m_scene->GetBlobTree()->GetFactory()) return false;
-    return IsOldFormatPath(path) ? ReadOld(path) : ReadXml(path);
+    if (m_textures) m_textures->SetSceneFilePath(path);
+    if (IsOldFormatPath(path)) {
+        WmlDeprecated::Serializer serializer;
+        return serializer.Read(path) && ReadOld(serializer);
+    }
+    Wml::Serializer serializer;
+    return serializer.Read(path) && ReadXml(serializer);
+}
+
+bool CSaveLoadManager::ReadFromMemory(const std::string& bytes, bool oldFormat)
+{
+    m_lastResult = ReadResult::Unreadable;
+    if (!m_scene || !m_scene->GetBlobTree() || !m_scene->GetBlobTree()->GetFactory()) return false;
+    if (oldFormat) {
+        WmlDeprecated::Serializer serializer;
+        return serializer.ReadFromMemory(bytes.data(), bytes.size()) && ReadOld(serializer);
+    }
+    Wml::Serializer serializer;
+    return serializer.ReadFromMemory(bytes.data(), bytes.size()) && ReadXml(serializer);
 }
 
 void CSaveLoadManager::BeginRead()
@@ -142,14 +170,11 @@ bool CSaveLoadManager::EndRead(bool ok)
     return ok;
 }
 
-bool CSaveLoadManager::ReadXml(const std::string& path)
+bool CSaveLoadManager::ReadXml(Wml::Serializer& serializer)
 {
-    Wml::Serializer serializer;
-    if (!serializer.Read(path)) return false;
     Guard guard(m_scene->GetBlobTree()->GetLock());
     BeginRead();
     serializer.AddReader(this);
-    if (m_textures) m_textures->SetSceneFilePath(path);
     for (int pass : {0, 1, 3}) {
         RunPass(serializer, pass);
         if (m_failed) return EndRead(false);
@@ -316,13 +341,10 @@ void CSaveLoadManager::RollBack()
 
 // ---- old files ----
 
-bool CSaveLoadManager::ReadOld(const std::string& path)
+bool CSaveLoadManager::ReadOld(WmlDeprecated::Serializer& serializer)
 {
-    WmlDeprecated::Serializer serializer;
-    if (!serializer.Read(path)) return false;
     Guard guard(m_scene->GetBlobTree()->GetLock());
     BeginRead();
-    if (m_textures) m_textures->SetSceneFilePath(path);
     WmlDeprecated::SerializerRecord* list = serializer.FindRecord(kTreeListID);
     if (!list) return EndRead(false);
     unsigned int size = 0;
@@ -331,9 +353,10 @@ bool CSaveLoadManager::ReadOld(const std::string& path)
         (!list->GetValue("TreeList", roots) || roots.size() != size))
         return EndRead(false);
     std::vector<unsigned int> seen;
-    for (unsigned int id : roots)
-        if (WmlDeprecated::SerializerRecord* record = serializer.FindRecord(id))
-            if (!RestoreOldNode(serializer, record, nullptr, 0, seen)) return EndRead(false);
+    for (unsigned int id : roots) {
+        WmlDeprecated::SerializerRecord* record = serializer.FindRecord(id);
+        if (!record || !RestoreOldNode(serializer, record, nullptr, 0, seen)) return EndRead(false);
+    }
     if (!CheckMadeNodes()) return EndRead(false);
 
     WmlDeprecated::SerializerRecord* textures = nullptr;
@@ -391,9 +414,11 @@ bool CSaveLoadManager::RestoreOldNode(WmlDeprecated::Serializer& serializer, Wml
     unsigned int count = 0;
     if (record->GetValue("NumChildren", count, 0u) && count > 0 && !record->GetValue("ChildrenIDs", children))
         return false;
-    for (unsigned int id : children)
-        if (WmlDeprecated::SerializerRecord* child = serializer.FindRecord(id))
-            if (!RestoreOldNode(serializer, child, object, depth + 1, seen)) return false;
+    // A file that names a record it does not hold is damaged: nothing of it is taken.
+    for (unsigned int id : children) {
+        WmlDeprecated::SerializerRecord* child = serializer.FindRecord(id);
+        if (!child || !RestoreOldNode(serializer, child, object, depth + 1, seen)) return false;
+    }
     return true;
 }
 

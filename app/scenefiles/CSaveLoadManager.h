@@ -10,7 +10,7 @@
 //
 // Reading is all or nothing: a file that does not parse, a shape that does not restore, a
 // "Children" list that would put a node below itself, a tree deeper than 1,000 levels, a
-// position beyond +-100,000, or a camera or texture record that does not restore fails the
+// position beyond +-100,000, an old file's list naming a record it lacks, or a camera or texture record that does not restore fails the
 // read, and everything the read made is taken out again (scene, camera and textures are as
 // before). Writing is atomic: a failed write leaves the previous file as it was.
 #pragma once
@@ -60,8 +60,10 @@ public:
     void SetTextures(ISceneFileTextures* textures) { m_textures = textures; }
 
     bool Write(const std::string& path);
+    bool WriteToMemory(std::string& bytes);
     // ".ssn" by the path's extension (any case); ".xml" otherwise.
     bool Read(const std::string& path);
+    bool ReadFromMemory(const std::string& bytes, bool oldFormat);
     ReadResult GetLastReadResult() const { return m_lastResult; }
     static bool IsOldFormatPath(const std::string& path);
 
@@ -76,8 +78,9 @@ public:
     bool ReadRecord(Wml::Serializer* serializer, Wml::SerializerRecord* record) override;
 
 private:
-    bool ReadXml(const std::string& path);
-    bool ReadOld(const std::string& path);
+    bool StoreScene(Wml::Serializer& serializer);
+    bool ReadXml(Wml::Serializer& serializer);
+    bool ReadOld(WmlDeprecated::Serializer& serializer);
     void RunPass(Wml::Serializer& serializer, int pass);
     void ReadTemplate(Wml::Serializer* serializer, Wml::SerializerRecord* record);
     void ReadShape(Wml::Serializer* serializer, Wml::SerializerRecord* record);
