@@ -45,6 +45,11 @@ protected:
         m.tools->SelectTool(vrkui::LocalTranslationTool3D::kName);
     }
 
+    void C10_GestureEngine(CStandard3DView& view, ViewManagers& m) override
+    {
+        m.gestures = view.Own(std::make_unique<vrkui::GestureEngine>());
+    }
+
     void D_DrawLayers(CStandard3DView& view, ViewManagers& m) override
     {
         // D2. Until the rendering manager draws the scene: background, camera and the
@@ -147,7 +152,11 @@ protected:
         });
     }
 
-    void I13_InputListeners(CStandard3DView& view, ViewManagers& m) override { view.AddInputListener(m.tools); }
+    void I13_InputListeners(CStandard3DView& view, ViewManagers& m) override
+    {
+        view.AddInputListener(m.tools);
+        view.AddInputListener(m.gestures);
+    }
 
     void I14_GestureListeners(CStandard3DView& view, ViewManagers& m) override
     {
