@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "blobtreeobjects/BlobTreeNodeSceneObject.h"
+#include "hud/CHUDManager.h"
 #include "platform/CommandIds.h"
 #include "scene/CSceneManager.h"
 #include "scene/SceneViewLink.h"
@@ -32,6 +33,12 @@ protected:
     void C3_SurfaceManager(CStandard3DView& view, ViewManagers& m) override
     {
         m.surface = view.Own(std::make_unique<CSurfaceManager>());
+    }
+
+    void C6_ParameterEditor(CStandard3DView& view, ViewManagers& m) override
+    {
+        // The view's own editor; its resolution button scales this view's cell size.
+        vrkui::GetParameterEditor(&view)->SetResolutionTarget(m.surface);
     }
 
     void C9_ToolManager(CStandard3DView& view, ViewManagers& m) override
@@ -161,6 +168,15 @@ protected:
     void I14_GestureListeners(CStandard3DView& view, ViewManagers& m) override
     {
         if (m.gestures) m.gestures->AddGestureListener(m.scene);
+    }
+
+    void I15_HUDToolbars(CStandard3DView& view, ViewManagers& m) override
+    {
+        // The parameter editor's toolbars come last, after the sketch and texture toolbars.
+        if (!m.hud) return;
+        vrkui::ParameterEditor* editor = vrkui::GetParameterEditor(&view);
+        m.hud->AddItem(editor->GetSelectionToolbar());
+        m.hud->AddItem(editor->GetGlobalToolbar());
     }
 
     void I17_BackgroundThread(CStandard3DView& view, ViewManagers& m) override
