@@ -14,6 +14,7 @@
 #include "shell/ViewManagers.h"
 #include "surface/CBackgroundProcessManager.h"
 #include "surface/CSurfaceManager.h"
+#include "sketch/CSketchManager.h"
 #include "sketch/GestureEngine.h"
 #include "surface/SurfaceDrawing.h"
 #include "tools/LocalRotationTool3D.h"
@@ -70,7 +71,9 @@ protected:
         });
         // D3. The scene objects (bounds and handles of the selected ones).
         CSceneManager* scene = m.scene;
-        view.AddDrawer(CStandard3DView::DrawLayer::SceneObjects, [scene] { scene->GetSceneObjectManager().Render(); });
+        view.AddDrawer(CStandard3DView::DrawLayer::SceneObjects, [scene] {
+            if (!CSketchManager::Get().IsSketchingActive()) scene->GetSceneObjectManager().Render();
+        });
         // D5. The active 3D tool, with normal rescaling on.
         vrkui::Tool3DManager* tools = m.tools;
         view.AddDrawer(CStandard3DView::DrawLayer::Tool, [tools] {
@@ -88,7 +91,7 @@ protected:
         view.SetPickHandler([scene](const Wml::Vector3f& origin, const Wml::Vector3f& direction, bool additive) {
             vrkui::SceneObjectManager& objects = scene->GetSceneObjectManager();
             const Wml::Ray3f ray(origin, direction);
-            if (!objects.HitTest(ray)) return false;
+            if (CSketchManager::Get().IsSketchingActive() || !objects.HitTest(ray)) return false;
             if (objects.SelectAt(ray, additive)) scene->OnObjectsPicked();
             return true;
         });
