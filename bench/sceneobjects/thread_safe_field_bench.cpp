@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -176,6 +177,33 @@ public:
     std::map<std::string, double> medians;
 };
 
+template <class Pass>
+double Seconds(Pass&& pass)
+{
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(pass());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The fastest of many passes of each peer, the passes alternating so that both see the same
+// machine load: on a shared machine the minimum is the figure least disturbed by others.
+void PrintAlternatingRatios()
+{
+    Scene& s = TheScene();
+    double root = 1e30, safe = 1e30, rootBatch = 1e30, safeBatch = 1e30;
+    for (int round = 0; round < 20; ++round) {
+        root = std::min(root, Seconds([&] { return s.Evaluate(*s.root); }));
+        safe = std::min(safe, Seconds([&] { return s.Evaluate(*s.field); }));
+        rootBatch = std::min(rootBatch, Seconds([&] { return s.EvaluateBatched(*s.root); }));
+        safeBatch = std::min(safeBatch, Seconds([&] { return s.EvaluateBatched(*s.field); }));
+    }
+    std::printf("\nFastest of 20 alternating passes:\n");
+    std::printf("  per point: thread-safe %.2f ms / root %.2f ms = %.3f (target <= 1.20)\n", safe * 1e3, root * 1e3,
+                safe / root);
+    std::printf("  batches:   thread-safe %.2f ms / root %.2f ms = %.3f (target <= 1.02)\n", safeBatch * 1e3,
+                rootBatch * 1e3, safeBatch / rootBatch);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -194,6 +222,7 @@ int main(int argc, char** argv)
     std::printf("\nThread-safe field against the root (medians):\n");
     ratio("BM_ThreadSafePerPoint", "BM_RootPerPoint", 1.2);
     ratio("BM_ThreadSafeBatch", "BM_RootBatch", 1.02);
+    PrintAlternatingRatios();
     benchmark::Shutdown();
     return 0;
 }
