@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "assembly/SceneSketchAdapter.h"
 #include "blobtreeobjects/BlobTreeNodeSceneObject.h"
 #include "hud/CHUDManager.h"
 #include "platform/CommandIds.h"
@@ -12,6 +13,8 @@
 #include "sceneobjects/ParameterEditorRegistry.h"
 #include "shell/CStandard3DView.h"
 #include "shell/ViewManagers.h"
+#include "sketch/CSketchManager.h"
+#include "sketch/SketchViewLink.h"
 #include "surface/CBackgroundProcessManager.h"
 #include "surface/CSurfaceManager.h"
 #include "sketch/CSketchManager.h"
@@ -29,11 +32,22 @@ namespace {
 // Each manager's steps, as overrides of the numbered steps, kept in step order.
 class StandardViewAssembly final : public ViewAssembly {
 protected:
-    void C2_SceneAndSketchManagers(CStandard3DView& view, ViewManagers& m) override { m.scene = GetSceneManager(&view); }
+    void C2_SceneAndSketchManagers(CStandard3DView& view, ViewManagers& m) override
+    {
+        m.scene = GetSceneManager(&view);
+        m.sketch = &CSketchManager::Get();
+        m.sketchLink = view.Own(std::make_unique<SketchViewLink>(view, *m.sketch));
+    }
 
     void C3_SurfaceManager(CStandard3DView& view, ViewManagers& m) override
     {
         m.surface = view.Own(std::make_unique<CSurfaceManager>());
+    }
+
+    void C5_HUDAndAnimationManagers(CStandard3DView& view, ViewManagers& m) override
+    {
+        m.hud = view.Own(std::make_unique<CHUDManager>());
+        m.hud->SetShownSource([&view] { return view.IsShowHUD(); });
     }
 
     void C6_ParameterEditor(CStandard3DView& view, ViewManagers& m) override
@@ -41,6 +55,8 @@ protected:
         // The view's own editor; its resolution button scales this view's cell size.
         vrkui::GetParameterEditor(&view)->SetResolutionTarget(m.surface);
     }
+
+    void C8_HideSketchManager(CStandard3DView& view, ViewManagers& m) override { m.sketch->SetSketchingActive(false); }
 
     void C9_ToolManager(CStandard3DView& view, ViewManagers& m) override
     {
@@ -74,12 +90,23 @@ protected:
         view.AddDrawer(CStandard3DView::DrawLayer::SceneObjects, [scene] {
             if (!CSketchManager::Get().IsSketchingActive()) scene->GetSceneObjectManager().Render();
         });
+        // D4. The strokes, in the view they are drawn over.
+        SketchViewLink* link = m.sketchLink;
+        view.AddDrawer(CStandard3DView::DrawLayer::Sketch, [link] { link->Draw(); });
         // D5. The active 3D tool, with normal rescaling on.
         vrkui::Tool3DManager* tools = m.tools;
         view.AddDrawer(CStandard3DView::DrawLayer::Tool, [tools] {
             glEnable(GL_RESCALE_NORMAL);
             tools->Render();
             glDisable(GL_RESCALE_NORMAL);
+        });
+        // D6. The HUD (the view skips the layer while "Show HUD" is off).
+        CHUDManager* hud = m.hud;
+        view.AddDrawer(CStandard3DView::DrawLayer::HUD, [hud] { hud->Render(); });
+        // D6a. The stroke in progress.
+        vrkui::GestureEngine* gestures = m.gestures;
+        view.AddDrawer(CStandard3DView::DrawLayer::HoverFeedback, [gestures, &view] {
+            gestures->DrawGL(unsigned(view.GetViewportWidth()), unsigned(view.GetViewportHeight()));
         });
     }
 
@@ -108,6 +135,16 @@ protected:
 
     void V1_ViewCommands(CStandard3DView& view, ViewManagers& m) override
     {
+        CSketchManager* sketch = m.sketch;
+        SketchViewLink* link = m.sketchLink;
+        view.SetViewCommand(ID_VIEW_ENABLE_SKETCHING,
+                            {[sketch, link, &view] {
+                                 link->Bind();
+                                 sketch->SetSketchingActive(!sketch->IsSketchingActive());
+                                 view.update();
+                                 return true;
+                             },
+                             [sketch](CommandUIState& state) { state.SetCheck(sketch->IsSketchingActive()); }});
         vrkui::Tool3DManager* tools = m.tools;
         view.SetViewCommand(ID_EDIT_CYCLE_TOOL, {[tools, &view] {
                                                      tools->CycleTool();
@@ -140,6 +177,7 @@ protected:
 
     void I7_ManagerWindows(CStandard3DView& view, ViewManagers& m) override
     {
+        view.SetManagerCommandTarget(CStandard3DView::ManagerSlot::Sketch, m.sketch);
         m.surface->CreateHiddenWindow(&view);
         view.SetManagerCommandTarget(CStandard3DView::ManagerSlot::Surface, m.surface);
     }
@@ -147,8 +185,20 @@ protected:
     void I8_ChangeListeners(CStandard3DView& view, ViewManagers& m) override
     {
         m.scene->AddChangeListener(m.sceneLink);  // the view
+        // The sketch manager sees this scene through the view's sketch link.
+        m.sketchLink->SetScene(std::make_unique<SceneSketchAdapter>(*m.scene));
+        m.scene->AddChangeListener(m.sketch);
         m.sceneLink->AddViewOwnedListener(m.surface);
         m.scene->AddChangeListener(vrkui::GetParameterEditor(&view));
+    }
+
+    void I9_ViewAndCamera(CStandard3DView& view, ViewManagers& m) override { m.sketch->SetCamera(view.GetCamera()); }
+
+    void I10_ViewControllerToHUD(CStandard3DView& view, ViewManagers& m) override
+    {
+        m.hud->SetViewController(view.GetViewController());
+        CSceneManager* scene = m.scene;
+        m.hud->SetRedrawRequest([scene] { scene->RequestRedraw(); });
     }
 
     void I12_SurfaceListeners(CStandard3DView& view, ViewManagers& m) override
@@ -165,27 +215,37 @@ protected:
     void I13_InputListeners(CStandard3DView& view, ViewManagers& m) override
     {
         view.AddInputListener(m.tools);
+        view.AddInputListener(m.hud);
         view.AddInputListener(m.gestures);
     }
 
     void I14_GestureListeners(CStandard3DView& view, ViewManagers& m) override
     {
-        if (m.gestures) m.gestures->AddGestureListener(m.scene);
+        m.gestures->AddGestureListener(m.hud);
+        m.gestures->AddGestureListener(m.scene);
+        m.gestures->AddGestureListener(m.sketchLink);
     }
 
     void I15_HUDToolbars(CStandard3DView& view, ViewManagers& m) override
     {
+        m.hud->AddItem(m.sketch->GetSuggestionToolbar());
         // The parameter editor's toolbars come last, after the sketch and texture toolbars.
-        if (!m.hud) return;
         vrkui::ParameterEditor* editor = vrkui::GetParameterEditor(&view);
         m.hud->AddItem(editor->GetSelectionToolbar());
         m.hud->AddItem(editor->GetGlobalToolbar());
     }
 
+    void I16_TimeListeners(CStandard3DView& view, ViewManagers& m) override { view.AddTimeListener(m.hud); }
+
     void I17_BackgroundThread(CStandard3DView& view, ViewManagers& m) override
     {
         m.background = view.Own(std::make_unique<CBackgroundProcessManager>());
         m.background->Start();
+    }
+
+    void S1_DrawingAreaSize(CStandard3DView& view, ViewManagers& m, int width, int height) override
+    {
+        m.sketchLink->Resize(width, height);
     }
 
     void G1_ReleaseGLObjects(CStandard3DView& view, ViewManagers& m) override { m.tools->ReleaseGL(); }

@@ -161,6 +161,7 @@ void CHUDManager::RemoveItem(HUDItem* item)
 
 void CHUDManager::SetShown(bool shown)
 {
+    m_shownSource = nullptr;
     m_shown = shown;
     if (!shown) m_captured = nullptr;
 }
@@ -210,7 +211,7 @@ int CHUDManager::OnInputEvent(const vrkui::InputEvent& event)
     if (!m_controller) return vrkui::INPUT_PASS;
     const Vector2f p = PixelToHUD(float(event.x), float(event.y));
     if (event.IsLeftPress()) {
-        if (!m_shown) return vrkui::INPUT_PASS;
+        if (!IsShown()) return vrkui::INPUT_PASS;
         const std::vector<HUDItem*> items = m_items;
         for (auto it = items.rbegin(); it != items.rend(); ++it) {
             if (!(*it)->IsVisible()) continue;
@@ -239,7 +240,7 @@ int CHUDManager::OnInputEvent(const vrkui::InputEvent& event)
 
 bool CHUDManager::Cross(const Wml::Vector2<float>& a, const Wml::Vector2<float>& b)
 {
-    if (!m_shown || !m_controller) return false;
+    if (!IsShown() || !m_controller) return false;
     const Vector2f segment[2] = {PixelToHUD(a.X(), a.Y()), PixelToHUD(b.X(), b.Y())};
     const std::vector<HUDItem*> items = m_items;
     for (auto it = items.rbegin(); it != items.rend(); ++it)
@@ -253,7 +254,7 @@ bool CHUDManager::OnLineGesture(const Wml::Vector2<float> ends[2]) { return Cros
 
 bool CHUDManager::OnVGesture(const Wml::Vector2<float> ends[2])
 {
-    if (!m_shown || !m_controller) return false;
+    if (!IsShown() || !m_controller) return false;
     const Vector2f corner = PixelToHUD(ends[0].X(), ends[0].Y());
     m_viewToolbar->SetPosition(corner.X(), corner.Y(), false);
     m_viewToolbar->SetVisible(true);

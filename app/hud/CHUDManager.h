@@ -101,9 +101,11 @@ public:
     void RemoveItem(vrkui::HUDItem* item);
     const std::vector<vrkui::HUDItem*>& GetItems() const { return m_items; }
 
-    // Called with the view's "Show HUD" state: a hidden HUD takes no presses or gestures.
+    // The view's "Show HUD" state: a hidden HUD takes no presses or gestures. Either a fixed
+    // state, or a source asked at every event.
     void SetShown(bool shown);
-    bool IsShown() const { return m_shown; }
+    void SetShownSource(std::function<bool()> source) { m_shownSource = std::move(source); }
+    bool IsShown() const { return m_shownSource ? m_shownSource() : m_shown; }
 
     // What the pop-up asks for when it opens or closes (the scene's redraw request).
     void SetRedrawRequest(std::function<void()> request) { m_redrawRequest = std::move(request); }
@@ -152,6 +154,7 @@ private:
     float m_pixelScaleX = 0.0f;
     float m_pixelScaleY = 0.0f;
     bool m_shown = true;
+    std::function<bool()> m_shownSource;
     std::vector<vrkui::HUDItem*> m_items;
     vrkui::HUDItem* m_captured = nullptr;
     std::function<void()> m_redrawRequest;

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <cmath>
 #include <vector>
 
@@ -554,6 +555,15 @@ void CStandard3DView::mouseMoveEvent(QMouseEvent* e)
             m_viewController->Pan(CViewController::PAN_PER_PIXEL * dx, CViewController::PAN_PER_PIXEL * dy);
         else if (m_rightDown)
             m_viewController->Zoom(CViewController::ZOOM_PER_PIXEL_X * dx, -CViewController::ZOOM_PER_PIXEL_Y * dy);
+    } else if (m_middleDown && m_viewController) {
+        // Navigation without Alt (many desktops move windows on Alt + drag): the middle
+        // button orbits, with Shift pans, with Ctrl zooms, by the Alt drags' amounts.
+        if (e->modifiers() & Qt::ShiftModifier)
+            m_viewController->Pan(CViewController::PAN_PER_PIXEL * dx, CViewController::PAN_PER_PIXEL * dy);
+        else if (e->modifiers() & Qt::ControlModifier)
+            m_viewController->Zoom(CViewController::ZOOM_PER_PIXEL_X * dx, -CViewController::ZOOM_PER_PIXEL_Y * dy);
+        else
+            m_viewController->Orbit(CViewController::ORBIT_PER_PIXEL * dx, -CViewController::ORBIT_PER_PIXEL * dy);
     } else {
         if (m_leftDown) {
             vrkui::InputEvent event = MakeEvent(pos);
@@ -569,6 +579,19 @@ void CStandard3DView::mouseMoveEvent(QMouseEvent* e)
         if (!m_drawers[int(DrawLayer::HoverFeedback)].empty()) update();
     }
     m_lastMouse = pos;
+}
+
+// The wheel zooms: one notch (120 eighths of a degree) is Zoom(0, 1), toward the target when
+// turned away from the user; smooth wheels send parts of a notch and zoom in proportion.
+void CStandard3DView::wheelEvent(QWheelEvent* e)
+{
+    const int delta = e->angleDelta().y();
+    if (!m_viewController || delta == 0) {
+        CGLView::wheelEvent(e);
+        return;
+    }
+    m_viewController->Zoom(0.0f, float(delta) / 120.0f);
+    e->accept();
 }
 
 // The view's window takes no double clicks: the second press of a quick pair is an

@@ -21,6 +21,7 @@ class SceneViewLink;
 class CSketchManager;
 class CSurfaceManager;
 class CTextureManager;
+class SketchViewLink;
 }  // namespace dravvel
 
 namespace vrkui {
@@ -34,6 +35,7 @@ struct ViewManagers {
     CSceneManager* scene = nullptr;                  // C2, this view's entry of the per-view registry
     SceneViewLink* sceneLink = nullptr;              // I6, the view's tie to its scene manager
     CSketchManager* sketch = nullptr;                // C2, the one sketch manager of the process
+    SketchViewLink* sketchLink = nullptr;            // C2, this view's tie to the sketch manager
     CSurfaceManager* surface = nullptr;              // C3
     CRenderingManager* rendering = nullptr;          // C4
     CTextureManager* texture = nullptr;              // C4, held by the rendering manager

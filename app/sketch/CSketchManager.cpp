@@ -117,6 +117,8 @@ CSketchManager& CSketchManager::Get()
     return *g_sketchManager;
 }
 
+CSketchManager* CSketchManager::Find() { return g_sketchManager; }
+
 CSketchManager::CSketchManager()
 {
     m_dialog = std::make_unique<CSketchOptionsDialog>(this);
@@ -359,7 +361,8 @@ void CSketchManager::AnalyseStrokes()
         candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
                                         [](const SketchCandidate& c) { return !c.node || !c.object; }),
                          candidates.end());
-        if (m_cuttingPlaneActive && m_scene->GetCuttingPlane(plane)) cut = &plane;
+        // The bound scene's own plane: other views' scenes notify this manager too.
+        if (m_scene->GetCuttingPlane(plane)) cut = &plane;
     }
     const std::vector<vrksketch::Stroke*>& strokes = m_factory.GetStrokes();
     for (size_t s = 0; s < strokes.size(); ++s)

@@ -66,6 +66,8 @@ public:
     // The process-wide manager, made on first request (a QApplication must exist); it lives
     // until the application object is destroyed.
     static CSketchManager& Get();
+    // The process-wide manager if it exists, else null.
+    static CSketchManager* Find();
 
     // Binding. `view` identifies the view (not dereferenced); camera and scene are not owned
     // and must stay valid until UnbindView. Binding another view clears the sketch.

@@ -17,6 +17,7 @@
 #include "shell/CMainFrame.h"
 #include "shell/CStandard3DView.h"
 #include "shell/ResourceRoot.h"
+#include "shell/ViewAssembly.h"
 
 namespace shell_test {
 
@@ -73,9 +74,13 @@ protected:
         if (!workingDirectory) workingDirectory = std::make_unique<PrivateWorkingDirectory>();
     }
 
+    // The views' assembly; the shell's own (no managers) unless a suite plugs managers in.
+    virtual std::shared_ptr<dravvel::ViewAssembly> MakeAssembly() { return nullptr; }
+
     void Start()
     {
         app = std::make_unique<CDravvelApp>();
+        if (auto assembly = MakeAssembly()) app->SetViewAssembly(assembly);
         ASSERT_TRUE(app->InitInstance());
         frame = app->GetMainFrame();
         // No activation: tests running in parallel on one display would take the focus

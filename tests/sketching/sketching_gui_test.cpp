@@ -1,0 +1,193 @@
+// The program's own window with its standard assembly, driven by real mouse events: a closed
+// stroke offers its shapes on the HUD, the HUD's camera buttons and view-direction pop-up
+// move the camera, and so do the middle button and the wheel. The frame is grabbed and
+// inspected; a screenshot is saved beside the test.
+#include <QImage>
+#include <QWheelEvent>
+
+#include <cmath>
+
+#include "assembly/StandardViewAssembly.h"
+#include "hud/CHUDManager.h"
+#include "hud/hud_fixture.h"
+#include "shell/CViewController.h"
+#include "shell/ViewManagers.h"
+#include "shell/shell_fixture.h"
+#include "sketch/CSketchManager.h"
+#include "wml/ExtendedWmlCamera.h"
+
+using dravvel::CHUDManager;
+using dravvel::CSketchManager;
+using shell_test::WaitFor;
+using V3 = Wml::Vector3f;
+
+namespace {
+
+class SketchingGuiTest : public shell_test::ShellFixture {
+protected:
+    std::shared_ptr<dravvel::ViewAssembly> MakeAssembly() override { return dravvel::MakeStandardViewAssembly(); }
+
+    void SetUp() override
+    {
+        dravvel_test::UseSourceIcons();
+        ShellFixture::SetUp();
+        hud = view->Managers().hud;
+        sketch = view->Managers().sketch;
+        ASSERT_NE(hud, nullptr);
+        ASSERT_NE(sketch, nullptr);
+        sketch->ClearStrokes();
+    }
+
+    // Window pixel (y from the top) of a HUD point.
+    QPoint WindowPixel(const Wml::Vector2f& p) const
+    {
+        const float w = float(view->GetViewportWidth()), h = float(view->GetViewportHeight());
+        const float aspect = w / h;
+        const float px = (p.X() + aspect) * w / (2.0f * aspect);
+        const float pyUp = (p.Y() + 1.0f) * h / 2.0f;
+        return QPoint(int(std::lround(px)), int(std::lround(h - 1.0f - pyUp)));
+    }
+    static Wml::Vector2f Centre(const vrkui::HUDItem* item)
+    {
+        const Wml::AxisAlignedBox2f& b = item->GetBox();
+        return Wml::Vector2f(0.5f * (b.Min[0] + b.Max[0]), 0.5f * (b.Min[1] + b.Max[1]));
+    }
+    void Tap(const QPoint& p)
+    {
+        QTest::mousePress(view, Qt::LeftButton, {}, p);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, p);
+        QTest::qWait(5);
+    }
+    void Drag(Qt::MouseButton button, const std::vector<QPoint>& path)
+    {
+        QTest::mousePress(view, button, {}, path.front());
+        for (size_t i = 1; i < path.size(); ++i) QTest::mouseMove(view, path[i]);
+        QTest::mouseRelease(view, button, {}, path.back());
+        QTest::qWait(5);
+    }
+    std::vector<std::string> Suggestions() const
+    {
+        std::vector<std::string> names;
+        for (vrkui::HUDItem* item : sketch->GetSuggestionToolbar()->GetItems()) names.push_back(item->GetName());
+        return names;
+    }
+    QImage Frame()
+    {
+        view->update();
+        QTest::qWait(20);
+        return view->grabFramebuffer();
+    }
+    Wml::ExtendedWmlCamera& Camera() { return *view->GetCamera(); }
+
+    CHUDManager* hud = nullptr;
+    CSketchManager* sketch = nullptr;
+};
+
+// Whether a pixel within 4 pixels of p shows the translucent blue of a stroke over white.
+bool StrokeNear(const QImage& image, const QPoint& p)
+{
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+            const QColor c(image.pixel(p + QPoint(dx, dy)));
+            if (c.blue() > 200 && c.blue() > c.red() + 40 && c.red() > 120) return true;
+        }
+    return false;
+}
+
+// Pixels in the box (window pixels) that differ from the white background.
+int InkIn(const QImage& image, const QRect& box)
+{
+    int ink = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (image.rect().contains(x, y) && QColor(image.pixel(x, y)) != QColor(Qt::white)) ++ink;
+    return ink;
+}
+
+}  // namespace
+
+TEST_F(SketchingGuiTest, ClosedStrokeOffersItsShapesAndTheClearButtonClearsIt)
+{
+    const int w = view->GetViewportWidth(), h = view->GetViewportHeight();
+    ASSERT_GT(w, 300);
+    ASSERT_GT(h, 300);
+    const QPoint centre(w / 2, h / 2);
+    const int radius = std::min(w, h) / 5;
+    std::vector<QPoint> circle;
+    for (int i = 0; i <= 72; ++i) {
+        const double a = 2.0 * M_PI * i / 72.0;
+        circle.emplace_back(centre.x() + int(std::lround(radius * std::cos(a))),
+                            centre.y() + int(std::lround(radius * std::sin(a))));
+    }
+    Drag(Qt::LeftButton, circle);
+    EXPECT_EQ(sketch->GetStrokeFactory().GetNumStrokes(), 1u);
+    EXPECT_TRUE(sketch->GetAnalysis().IsClosedCurve());
+    EXPECT_EQ(Suggestions(), (std::vector<std::string>{"ClearSketchButton", "BlobbySweepButton", "LinearSweepButton",
+                                                        "RevolutionButton"}));
+
+    const QImage image = Frame();
+    image.save(workingDirectory->Previous() + "/sketching_closed_stroke.png");
+    // The stroke: translucent blue over white, where it was drawn.
+    EXPECT_TRUE(StrokeNear(image, circle[0]));
+    EXPECT_TRUE(StrokeNear(image, circle[18]));
+    // Inside the loop, away from the stroke and the axes, the background shows.
+    EXPECT_EQ(QColor(image.pixel(centre + QPoint(radius / 2, radius / 3))), QColor(Qt::white));
+    // Each suggestion's icon is drawn where its box maps to.
+    for (vrkui::HUDItem* item : sketch->GetSuggestionToolbar()->GetItems()) {
+        const Wml::AxisAlignedBox2f& b = item->GetBox();
+        const QRect box(WindowPixel(Wml::Vector2f(b.Min[0], b.Max[1])), WindowPixel(Wml::Vector2f(b.Max[0], b.Min[1])));
+        EXPECT_GT(InkIn(image, box.adjusted(2, 2, -2, -2)), box.width() * box.height() / 10) << item->GetName();
+    }
+
+    Tap(WindowPixel(Centre(sketch->GetSuggestionButton(0))));
+    EXPECT_EQ(sketch->GetStrokeFactory().GetNumStrokes(), 0u);
+    EXPECT_EQ(Suggestions(), std::vector<std::string>{"ClearSketchButton"});
+    EXPECT_FALSE(StrokeNear(Frame(), circle[18]));
+}
+
+TEST_F(SketchingGuiTest, ZoomButtonDragAndPopUpTopMoveTheCamera)
+{
+    const float distance = Camera().GetTargetDistance();
+    const QPoint start = WindowPixel(Centre(hud->GetZoomButton()));
+    Drag(Qt::LeftButton, {start, start + QPoint(10, 0), start + QPoint(30, 0)});
+    // 30 pixels right are 60 aspect / width HUD units: Zoom(10 dx, 0).
+    const float dx = 60.0f * hud->GetHalfWidth() / float(view->GetViewportWidth());
+    EXPECT_NEAR(Camera().GetTargetDistance(), distance * std::exp(-Wml::ExtendedWmlCamera::DOLLY_RATE * 10.0f * dx),
+                1e-3f * distance);
+    EXPECT_EQ(sketch->GetStrokeFactory().GetNumStrokes(), 0u);
+    EXPECT_EQ(view->GetInputDispatcher().GetCapturedListener(), nullptr);
+
+    // A downward flick on the arrow opens the pop-up (a press on a clickable button is the
+    // HUD's, so it never becomes a tap).
+    vrkui::HUDPopUpToolbar* popUp = hud->GetViewDirectionPopUp();
+    const QPoint arrow = WindowPixel(Centre(popUp->GetDownArrow()));
+    Drag(Qt::LeftButton, {arrow, arrow + QPoint(0, 4), arrow + QPoint(0, 12)});
+    ASSERT_TRUE(popUp->IsOpen());
+    Tap(WindowPixel(Centre(hud->GetViewDirectionButton(CHUDManager::TOP))));
+    EXPECT_FALSE(popUp->IsOpen());
+    EXPECT_EQ(popUp->GetSelected(), int(CHUDManager::TOP));
+    const V3 look = Camera().GetEye() - Camera().GetTarget();
+    EXPECT_NEAR(look.Y(), Camera().GetTargetDistance(), 1e-3f);
+    EXPECT_EQ(sketch->GetStrokeFactory().GetNumStrokes(), 0u);
+}
+
+TEST_F(SketchingGuiTest, MiddleDragOrbitsAndTheWheelZooms)
+{
+    const V3 eye = Camera().GetEye();
+    const float distance = Camera().GetTargetDistance();
+    const QPoint start(view->width() / 2, view->height() / 2);
+    Drag(Qt::MiddleButton, {start, start + QPoint(20, 0), start + QPoint(40, 10)});
+    EXPECT_GT((Camera().GetEye() - eye).Length(), 0.1f);
+    EXPECT_NEAR(Camera().GetTargetDistance(), distance, 1e-3f);  // an orbit keeps the distance
+    EXPECT_EQ(sketch->GetStrokeFactory().GetNumStrokes(), 0u);
+
+    // One notch away from the user zooms in by Zoom(0, 1); half a notch by half as much.
+    for (int delta : {120, 60}) {
+        const float before = Camera().GetTargetDistance();
+        QWheelEvent wheel(QPointF(start), view->mapToGlobal(QPointF(start)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+        EXPECT_NEAR(Camera().GetTargetDistance(),
+                    before * std::exp(-Wml::ExtendedWmlCamera::DOLLY_RATE * float(delta) / 120.0f), 1e-3f * before);
+    }
+}
