@@ -17,7 +17,6 @@
 #include "sketch/SketchViewLink.h"
 #include "surface/CBackgroundProcessManager.h"
 #include "surface/CSurfaceManager.h"
-#include "sketch/CSketchManager.h"
 #include "sketch/GestureEngine.h"
 #include "surface/SurfaceDrawing.h"
 #include "tools/LocalRotationTool3D.h"
