@@ -58,12 +58,21 @@ float DraggableFloatParamButtonHandler::StepAt(float distance) const
     return m_baseStep + m_gain;
 }
 
+GenericFloatParameter* DraggableFloatParamButtonHandler::GetParameter() const
+{
+    return m_parameter && SceneObject::FindLiveObject(m_ownerID) ? m_parameter : nullptr;
+}
+
 void DraggableFloatParamButtonHandler::OnDrag(const Wml::Vector2f& delta)
 {
-    if (!m_parameter) return;
-    const float value = m_parameter->GetFloatValue();
-    const float step = StepAt(std::fabs(value - m_parameter->GetMinimum()));
-    m_parameter->SetFloatValue(value + (delta.X() + delta.Y()) * step);
+    GenericFloatParameter* parameter = GetParameter();
+    if (!parameter) {
+        SetParameter(nullptr, 0);
+        return;
+    }
+    const float value = parameter->GetFloatValue();
+    const float step = StepAt(std::fabs(value - parameter->GetMinimum()));
+    parameter->SetFloatValue(value + (delta.X() + delta.Y()) * step);
 }
 
 void PolygonizerResolutionButtonHandler::OnDrag(const Wml::Vector2f& delta)
@@ -107,6 +116,8 @@ ParameterEditor::~ParameterEditor()
     m_globalToolbar->ClearItems();
 }
 
+void ParameterEditor::SetExtraObject(SceneObject* object) { m_extraObjectID = object ? object->GetID() : 0; }
+
 HUDButton* ParameterEditor::FindButton(const std::string& name) const
 {
     if (m_meshResButton->GetName() == name) return m_meshResButton.get();
@@ -133,12 +144,10 @@ ParameterEditor::SelectionButton* ParameterEditor::ButtonForParameter(const std:
 void ParameterEditor::ShowSelection(const Selection& selection)
 {
     m_selectionToolbar->ClearItems();
-    for (SelectionButton& entry : m_selectionButtons) entry.handler->SetParameter(nullptr);
+    for (SelectionButton& entry : m_selectionButtons) entry.handler->SetParameter(nullptr, 0);
     if (selection.size() == 1) ShowParameters(selection.front());
-    if (m_extraObject) {
-        ShowParameters(m_extraObject);
-        m_extraObject = nullptr;
-    }
+    if (SceneObject* extra = SceneObject::FindLiveObject(m_extraObjectID)) ShowParameters(extra);
+    m_extraObjectID = 0;
     m_selectionToolbar->SetVisible(!m_selectionToolbar->GetItems().empty());
 }
 
@@ -147,9 +156,9 @@ void ParameterEditor::ShowParameters(SceneObject* object)
     for (IParameter* parameter : object->GetParameterList()) {
         SelectionButton* entry = ButtonForParameter(ButtonParameterName(object, parameter->GetName()));
         if (!entry) continue;
-        entry->handler->SetParameter(parameter->GetType() == PARAMETER_FLOAT
-                                         ? dynamic_cast<GenericFloatParameter*>(parameter)
-                                         : nullptr);
+        entry->handler->SetParameter(
+            parameter->GetType() == PARAMETER_FLOAT ? dynamic_cast<GenericFloatParameter*>(parameter) : nullptr,
+            object->GetID());
         // A second parameter for the same button (from the extra object) rebinds it; the
         // toolbar shows each button once.
         const auto& items = m_selectionToolbar->GetItems();

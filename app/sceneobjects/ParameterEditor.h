@@ -28,15 +28,22 @@ public:
 
     void OnDrag(const Wml::Vector2f& delta) override;
 
-    // Null unbinds. The parameter must outlive the binding.
-    void SetParameter(GenericFloatParameter* parameter) { m_parameter = parameter; }
-    GenericFloatParameter* GetParameter() const { return m_parameter; }
+    // Binds a parameter of the object with this ID (null unbinds). A drag after the object was
+    // destroyed finds it gone and unbinds instead of touching the parameter.
+    void SetParameter(GenericFloatParameter* parameter, unsigned int ownerID)
+    {
+        m_parameter = parameter;
+        m_ownerID = parameter ? ownerID : 0;
+    }
+    // The bound parameter, or null (also when its object is gone).
+    GenericFloatParameter* GetParameter() const;
     // The step for a value at `distance` from the minimum.
     float StepAt(float distance) const;
 
 private:
     float m_baseStep, m_gain, m_falloff;
     GenericFloatParameter* m_parameter = nullptr;
+    unsigned int m_ownerID = 0;
 };
 
 // Turns a drag (dx, dy) into s = (dx + dy) * 0.2, limited to |s| <= 0.5 so that one quick move
@@ -75,8 +82,9 @@ public:
     // Who changes the mesh resolution (the view's surface manager); not owned.
     void SetResolutionTarget(dravvel::IPolygonizerResolution* target) { m_resolutionHandler.SetTarget(target); }
     // An object whose parameters the next selection change shows as well (then forgotten), as
-    // when a new shape's blend is created together with it. Not owned.
-    void SetExtraObject(SceneObject* object) { m_extraObject = object; }
+    // when a new shape's blend is created together with it. Not owned: remembered by ID, so
+    // one destroyed in between is skipped.
+    void SetExtraObject(SceneObject* object);
 
     void OnSelectionChanged(const Selection& selection) override { ShowSelection(selection); }
     void OnSelectionPicked(const Selection& selection) override { ShowSelection(selection); }
@@ -97,7 +105,7 @@ private:
     PolygonizerResolutionButtonHandler m_resolutionHandler;
     std::unique_ptr<HUDToolbar> m_selectionToolbar;
     std::unique_ptr<HUDToolbar> m_globalToolbar;
-    SceneObject* m_extraObject = nullptr;
+    unsigned int m_extraObjectID = 0;
 };
 
 }  // namespace vrkui

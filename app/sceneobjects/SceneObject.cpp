@@ -7,11 +7,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <unordered_map>
 
 namespace vrkui {
 namespace {
 
 std::atomic<unsigned int> g_nextID{1};
+
+struct LiveObjects {
+    std::mutex mutex;
+    std::unordered_map<unsigned int, SceneObject*> byID;
+};
+
+LiveObjects& Live()
+{
+    static LiveObjects live;
+    return live;
+}
 
 void EraseFirst(std::vector<SceneObject*>& list, SceneObject* object)
 {
@@ -29,10 +42,16 @@ void EraseAll(std::vector<SceneObject*>& list, SceneObject* object)
 SceneObject::SceneObject() : m_id(g_nextID.fetch_add(1))
 {
     SetName(UniqueName("SceneObject"));
+    std::lock_guard<std::mutex> lock(Live().mutex);
+    Live().byID.emplace(m_id, this);
 }
 
 SceneObject::~SceneObject()
 {
+    {
+        std::lock_guard<std::mutex> lock(Live().mutex);
+        Live().byID.erase(m_id);
+    }
     // Copies: a manager's removal edits m_managers.
     const std::vector<SceneObjectManager*> managers = m_managers;
     for (SceneObjectManager* manager : managers) manager->Forget(this);
@@ -157,5 +176,12 @@ void SceneObject::NotifyListeners(SceneObject* cause)
 std::string SceneObject::UniqueName(const std::string& prefix) { return NameRegistry::Instance().UniqueName(prefix); }
 
 bool SceneObject::IsNameTaken(const std::string& name) { return NameRegistry::Instance().IsTaken(name); }
+
+SceneObject* SceneObject::FindLiveObject(unsigned int id)
+{
+    std::lock_guard<std::mutex> lock(Live().mutex);
+    auto it = Live().byID.find(id);
+    return it == Live().byID.end() ? nullptr : it->second;
+}
 
 }  // namespace vrkui

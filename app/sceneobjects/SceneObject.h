@@ -99,6 +99,10 @@ public:
     // ever had. It does not take the name; SetName does.
     static std::string UniqueName(const std::string& prefix);
     static bool IsNameTaken(const std::string& name);
+    // The living object with this ID, or null once it is destroyed. Holders of objects they do
+    // not own (the parameter editor) look their objects up by ID before using them; IDs are
+    // never reused, so a new object at the same address is never mistaken for the old one.
+    static SceneObject* FindLiveObject(unsigned int id);
 
 private:
     friend class SceneObjectManager;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 using namespace vrkui;
@@ -177,6 +178,23 @@ TEST_F(EditorTest, TheToolbarShowsTheButtonsOfExactlyOneSelectedObject)
     editor.OnSelectionModified({});
     editor.OnSceneChanged();
     EXPECT_EQ(ToolbarButtons(editor).size(), 3u);
+}
+
+TEST_F(EditorTest, ObjectsDestroyedBehindTheEditorsBackAreNeverTouched)
+{
+    ParameterEditor editor;
+    auto selected = std::make_unique<Shape>("Point");
+    auto extra = std::make_unique<Shape>("Point");
+    editor.OnSelectionChanged({selected.get()});
+    DraggableFloatParamButtonHandler* radius = editor.FindHandler("RadiusButton");
+    ASSERT_EQ(radius->GetParameter(), selected->radius);
+    editor.SetExtraObject(extra.get());
+    selected.reset();
+    extra.reset();
+    EXPECT_EQ(radius->GetParameter(), nullptr);
+    radius->OnDrag(Wml::Vector2f(0.1f, 0.1f));  // under ASan this would be a use after free
+    editor.OnSelectionChanged({});
+    EXPECT_TRUE(ToolbarButtons(editor).empty());
 }
 
 // The selection toolbar drawn off-screen: every shown button's icon covers its box; then a drag

@@ -27,6 +27,16 @@ TEST(SceneObject, IdsStartAtOneAndOnlyGrow)
     }
 }
 
+TEST(SceneObject, LiveObjectsAreFoundByIDUntilDestroyed)
+{
+    auto object = std::make_unique<SceneObject>();
+    const unsigned int id = object->GetID();
+    EXPECT_EQ(SceneObject::FindLiveObject(id), object.get());
+    object.reset();
+    EXPECT_EQ(SceneObject::FindLiveObject(id), nullptr);
+    EXPECT_EQ(SceneObject::FindLiveObject(0), nullptr);
+}
+
 TEST(SceneObject, NamesComeFromTheFirstFreeNumberAndAreNeverFreed)
 {
     SceneObject a;
