@@ -1,6 +1,7 @@
 // The parameter editor inside the program's own view: a new shape's radius button is bound to
 // the shape's radius and drags it, and the resolution button scales that view's cell size.
 #include "assembly/StandardViewAssembly.h"
+#include "hud/CHUDManager.h"
 #include "blobtreeobjects/BlobTreeNodeSceneObject.h"
 #include "blobtreeobjects/SceneObjectTypes.h"
 #include "scene/CSceneManager.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using shell_test::WaitFor;
@@ -74,6 +76,40 @@ TEST_F(EditorProgramTest, TheResolutionButtonScalesThisViewsCellSize)
     button->MouseDrag(centre + Wml::Vector2f(10.0f, 10.0f));
     button->MouseUp();
     EXPECT_NEAR(surface->GetSettings().cellSize, before * 0.5f, 1e-6f);
+}
+
+// Real mouse events on the view: the press lands on the radius button through the view's
+// input listeners and its HUD manager, and the drag changes the new shape's radius.
+TEST_F(EditorProgramTest, DraggingTheRadiusButtonWithTheMouseResizesTheSelectedShape)
+{
+    dravvel::CSceneManager* scene = dravvel::GetSceneManager(view);
+    vrkui_bt::BlobTreeNodeSceneObject* point = scene->CreateNode(vrkui_bt::SO_Point);
+    ASSERT_NE(point, nullptr);
+    vrkui::IParameter* radius = point->GetParameterList().Find("Radius");
+    ASSERT_NE(radius, nullptr);
+    vrkui::ParameterEditor* editor = vrkui::GetParameterEditor(view);
+    vrkui::HUDButton* button = editor->FindButton("RadiusButton");
+    ASSERT_TRUE(editor->GetSelectionToolbar()->IsVisible());
+
+    dravvel::CHUDManager* hud = view->Managers().hud;
+    ASSERT_NE(hud, nullptr);
+    QTest::qWait(20);
+    const Wml::Vector2f origin = hud->PixelToHUD(0, 0), unit = hud->PixelToHUD(1, 1) - origin;
+    const Wml::Vector2f centre = button->GetBox().Center();
+    const QPoint press(int(std::lround((centre.X() - origin.X()) / unit.X())),
+                       view->height() - int(std::lround((centre.Y() - origin.Y()) / unit.Y())));
+    ASSERT_TRUE(view->rect().contains(press)) << press.x() << ", " << press.y();
+
+    const float before = radius->GetFloatValue();
+    QTest::mousePress(view, Qt::LeftButton, {}, press);
+    EXPECT_EQ(hud->GetCapturedItem(), button);
+    QTest::mouseMove(view, press + QPoint(40, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, press + QPoint(40, 0));
+    const float dx = 40.0f * unit.X();
+    const float minimum = dynamic_cast<vrkui::GenericFloatParameter*>(radius)->GetMinimum();
+    const float step = editor->FindHandler("RadiusButton")->StepAt(std::fabs(before - minimum));
+    EXPECT_NEAR(radius->GetFloatValue(), before + dx * step, 1e-4f);
+    EXPECT_GT(radius->GetFloatValue(), before);
 }
 
 }  // namespace
