@@ -57,23 +57,7 @@ protected:
     }
 
     // Clicks a menu-bar title, then an entry of its menu.
-    void ClickMenu(const QString& title, const QString& entry)
-    {
-        QMenuBar* bar = frame->menuBar();
-        QAction* top = nullptr;
-        for (QAction* action : bar->actions())
-            if (action->text() == title) top = action;
-        ASSERT_NE(top, nullptr);
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-        QMenu* menu = top->menu();
-        ASSERT_TRUE(WaitFor([menu] { return menu->isVisible(); }));
-        QAction* item = nullptr;
-        for (QAction* action : menu->actions())
-            if (action->text() == entry) item = action;
-        ASSERT_NE(item, nullptr);
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-        ASSERT_TRUE(WaitFor([menu] { return !menu->isVisible(); }));
-    }
+    void ClickMenu(const QString& title, const QString& entry) { shell_test::ClickMenu(frame, title, entry); }
     // The window position of a point of the active tool (tool-local coordinates).
     QPoint ToolPixel(const V3& local)
     {

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +34,25 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 3
         QTest::qWait(5);
     }
     return true;
+}
+
+// Clicks a menu-bar title of the frame, then an entry of its menu, as a user would.
+inline void ClickMenu(QMainWindow* frame, const QString& title, const QString& entry)
+{
+    QMenuBar* bar = frame->menuBar();
+    QAction* top = nullptr;
+    for (QAction* action : bar->actions())
+        if (action->text() == title) top = action;
+    ASSERT_NE(top, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    QMenu* menu = top->menu();
+    ASSERT_TRUE(WaitFor([menu] { return menu->isVisible(); }));
+    QAction* item = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == entry) item = action;
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    ASSERT_TRUE(WaitFor([menu] { return !menu->isVisible(); }));
 }
 
 // Runs the test in a fresh working directory, so the files the program reads there

@@ -10,6 +10,9 @@
 #include "assembly/StandardViewAssembly.h"
 #include "hud/CHUDManager.h"
 #include "hud/hud_fixture.h"
+#include "platform/CommandIds.h"
+#include "scene/CSceneManager.h"
+#include "shell/CChildFrame.h"
 #include "shell/CViewController.h"
 #include "shell/ViewManagers.h"
 #include "shell/shell_fixture.h"
@@ -78,6 +81,23 @@ protected:
         return view->grabFramebuffer();
     }
     Wml::ExtendedWmlCamera& Camera() { return *view->GetCamera(); }
+    // A closed loop of 72 steps round a window point.
+    static std::vector<QPoint> Loop(const QPoint& centre, int radius)
+    {
+        std::vector<QPoint> loop;
+        for (int i = 0; i <= 72; ++i) {
+            const double a = 2.0 * M_PI * i / 72.0 + 0.8;
+            loop.emplace_back(centre.x() + int(std::lround(radius * std::cos(a))),
+                              centre.y() + int(std::lround(radius * std::sin(a))));
+        }
+        return loop;
+    }
+    bool RunCommand(CStandard3DView* target, unsigned id)
+    {
+        dravvel::CommandRoute route;
+        target->AppendCommandRoute(route);
+        return dravvel::RouteCommand(route, id);
+    }
 
     CHUDManager* hud = nullptr;
     CSketchManager* sketch = nullptr;
@@ -190,4 +210,64 @@ TEST_F(SketchingGuiTest, MiddleDragOrbitsAndTheWheelZooms)
         EXPECT_NEAR(Camera().GetTargetDistance(),
                     before * std::exp(-Wml::ExtendedWmlCamera::DOLLY_RATE * float(delta) / 120.0f), 1e-3f * before);
     }
+}
+
+TEST_F(SketchingGuiTest, LoopOverAShapeOffersTheSurfaceShapesUntilTheShapeIsRemoved)
+{
+    shell_test::ClickMenu(frame, "Shapes", "Cylinder");
+    dravvel::CSceneManager* scene = view->Managers().scene;
+    ASSERT_EQ(scene->GetSelection().size(), 1u);
+    vrkui::SceneObject* cylinder = scene->GetSelection().front();
+    // A tap on empty space clears the selection (and hides the tool): every shape is a candidate.
+    Tap(QPoint(8, 8));
+    ASSERT_TRUE(scene->GetSelection().empty());
+
+    const QPoint centre(view->width() / 2, view->height() / 2);
+    Drag(Qt::LeftButton, Loop(centre, 25));
+    EXPECT_TRUE(sketch->GetAnalysis().AllStrokeSamplesHit());
+    EXPECT_EQ(Suggestions(), (std::vector<std::string>{"ClearSketchButton", "BlendBlobbySweepButton",
+                                                        "CutSurfaceButton", "SurfacePointsLineButton",
+                                                        "BlobbySweepButton", "LinearSweepButton", "RevolutionButton"}));
+
+    // "Remove" frees the shape under the sketch: the analysis no longer names it.
+    scene->SelectOnly(cylinder);
+    EXPECT_TRUE(RunCommand(view, ID_SCENE_REMOVE));
+    EXPECT_EQ(sketch->GetAnalysis().GetFirstHitObject(), nullptr);
+    EXPECT_EQ(Suggestions(), (std::vector<std::string>{"ClearSketchButton", "BlobbySweepButton", "LinearSweepButton",
+                                                        "RevolutionButton"}));
+    EXPECT_EQ(sketch->GetStrokeFactory().GetNumStrokes(), 1u);
+    Frame();
+}
+
+TEST_F(SketchingGuiTest, AfterTheFirstOfTwoViewsClosesTheSecondSketchesOverItsOwnScene)
+{
+    const QPoint centre(view->width() / 2, view->height() / 2);
+    Drag(Qt::LeftButton, Loop(centre, 60));
+    EXPECT_TRUE(sketch->IsBoundTo(view));
+    ASSERT_EQ(sketch->GetStrokeFactory().GetNumStrokes(), 1u);
+
+    shell_test::ClickMenu(frame, "&Window", "&New Window");
+    ASSERT_TRUE(WaitFor([this] { return frame->GetActiveView() && frame->GetActiveView() != view; }));
+    CStandard3DView* second = frame->GetActiveView();
+    ASSERT_TRUE(WaitFor([second] { return second->GetCamera() != nullptr; }));
+    shell_test::ClickMenu(frame, "Shapes", "Cylinder");
+    ASSERT_EQ(second->Managers().scene->GetSelection().size(), 1u);
+    QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(8, 8));
+
+    // The first view's strokes were drawn over another scene: gone once the second view sketches.
+    EXPECT_TRUE(sketch->IsBoundTo(second));
+    EXPECT_EQ(sketch->GetStrokeFactory().GetNumStrokes(), 0u);
+
+    QWidget* child = view->parentWidget();
+    while (child && !qobject_cast<CChildFrame*>(child)) child = child->parentWidget();
+    ASSERT_NE(child, nullptr);
+    child->close();
+    ASSERT_TRUE(WaitFor([this, second] { return frame->GetActiveView() == second; }));
+    view = second;
+
+    Drag(Qt::LeftButton, Loop(QPoint(second->width() / 2, second->height() / 2), 25));
+    EXPECT_TRUE(sketch->IsBoundTo(second));
+    EXPECT_TRUE(sketch->GetAnalysis().AllStrokeSamplesHit());
+    EXPECT_EQ(Suggestions().size(), 7u);
+    second->grabFramebuffer();
 }
