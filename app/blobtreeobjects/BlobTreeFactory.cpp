@@ -155,6 +155,8 @@ bool BlobTreeFactory::AddChildNode(BlobTreeNodeSceneObject* parent, BlobTreeNode
     auto* composition = dynamic_cast<CompositionNodeSceneObject*>(parent ? parent : m_root);
     const bool taken = composition != nullptr;
     if (!taken) {
+        dravvel::DebugLog("BlobTreeFactory: %s takes no children; %s goes under the root\n", parent->GetName().c_str(),
+                          child->GetName().c_str());
         composition = m_root;
         index = -1;
     } else if (IsInSubtree(composition, child)) {

@@ -128,7 +128,9 @@ TEST(BlobTreeFactory, AParentThatTakesNoChildrenSendsTheChildToTheRoot)
     Scene scene;
     BlobTreeNodeSceneObject* point = scene.factory->CreateNode(nullptr, SO_Point, -1);
     BlobTreeNodeSceneObject* child = scene.factory->Create(SO_Cylinder);
+    dravvel::DebugLogCapture log;
     EXPECT_FALSE(scene.factory->AddChildNode(point, child, 0));
+    EXPECT_NE(log.Text().find("takes no children"), std::string::npos);
     EXPECT_EQ(child->GetParent(), scene.RootObject());
     EXPECT_EQ(child->GetNode()->GetParent(), scene.Root());
     EXPECT_EQ(scene.RootObject()->GetChildren().back(), child);
