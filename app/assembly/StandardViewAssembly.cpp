@@ -6,8 +6,10 @@
 
 #include "assembly/SceneSketchAdapter.h"
 #include "blobtreeobjects/BlobTreeNodeSceneObject.h"
+#include "blobtreeobjects/ThreadSafeScalarField.h"
 #include "hud/CHUDManager.h"
 #include "platform/CommandIds.h"
+#include "rendering/CRenderingManager.h"
 #include "scene/CSceneManager.h"
 #include "scene/SceneViewLink.h"
 #include "sceneobjects/ParameterEditorRegistry.h"
@@ -18,7 +20,6 @@
 #include "surface/CBackgroundProcessManager.h"
 #include "surface/CSurfaceManager.h"
 #include "sketch/GestureEngine.h"
-#include "surface/SurfaceDrawing.h"
 #include "tools/LocalRotationTool3D.h"
 #include "tools/LocalTranslationTool3D.h"
 #include "tools/Tool3DManager.h"
@@ -41,6 +42,15 @@ protected:
     void C3_SurfaceManager(CStandard3DView& view, ViewManagers& m) override
     {
         m.surface = view.Own(std::make_unique<CSurfaceManager>());
+    }
+
+    void C4_RenderingManager(CStandard3DView& view, ViewManagers& m) override
+    {
+        m.rendering = view.Own(std::make_unique<CRenderingManager>(m.surface));
+        // Colouring starts constant: the surface manager colours the selection only when asked.
+        m.surface->SetSelectionColoring(false);
+        // "NPR Mode" shows the sketch manager's window, which also stops the scene objects drawing.
+        m.rendering->SetShowSketchWindow([] { CSketchManager::Get().SetSketchingActive(true); });
     }
 
     void C5_HUDAndAnimationManagers(CStandard3DView& view, ViewManagers& m) override
@@ -75,15 +85,9 @@ protected:
 
     void D_DrawLayers(CStandard3DView& view, ViewManagers& m) override
     {
-        // D2. Until the rendering manager draws the scene: background, camera and the
-        // surfaces plainly lit.
-        CSurfaceManager* surface = m.surface;
-        view.AddDrawer(CStandard3DView::DrawLayer::Scene, [&view, surface] {
-            glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            if (view.GetCamera()) view.GetCamera()->Update();
-            DrawSurfacesPlainlyLit(*surface);
-        });
+        // D2. The rendering manager: background, lights, camera, surfaces and their decorations.
+        CRenderingManager* rendering = m.rendering;
+        view.AddDrawer(CStandard3DView::DrawLayer::Scene, [rendering] { rendering->Render(); });
         // D3. The scene objects (bounds and handles of the selected ones).
         CSceneManager* scene = m.scene;
         view.AddDrawer(CStandard3DView::DrawLayer::SceneObjects, [scene] {
@@ -177,6 +181,8 @@ protected:
     void I7_ManagerWindows(CStandard3DView& view, ViewManagers& m) override
     {
         view.SetManagerCommandTarget(CStandard3DView::ManagerSlot::Sketch, m.sketch);
+        m.rendering->CreateHiddenWindow(&view);
+        view.SetManagerCommandTarget(CStandard3DView::ManagerSlot::Rendering, m.rendering);
         m.surface->CreateHiddenWindow(&view);
         view.SetManagerCommandTarget(CStandard3DView::ManagerSlot::Surface, m.surface);
     }
@@ -184,6 +190,7 @@ protected:
     void I8_ChangeListeners(CStandard3DView& view, ViewManagers& m) override
     {
         m.scene->AddChangeListener(m.sceneLink);  // the view
+        m.sceneLink->AddViewOwnedListener(m.rendering);
         // The sketch manager sees this scene through the view's sketch link.
         m.sketchLink->SetScene(std::make_unique<SceneSketchAdapter>(*m.scene));
         m.scene->AddChangeListener(m.sketch);
@@ -191,7 +198,12 @@ protected:
         m.scene->AddChangeListener(vrkui::GetParameterEditor(&view));
     }
 
-    void I9_ViewAndCamera(CStandard3DView& view, ViewManagers& m) override { m.sketch->SetCamera(view.GetCamera()); }
+    void I9_ViewAndCamera(CStandard3DView& view, ViewManagers& m) override
+    {
+        m.sketch->SetCamera(view.GetCamera());
+        m.rendering->SetCamera(view.GetCamera());
+        m.rendering->AddChangeListener(m.sceneLink);  // the view redraws when asked
+    }
 
     void I10_ViewControllerToHUD(CStandard3DView& view, ViewManagers& m) override
     {
@@ -200,8 +212,24 @@ protected:
         m.hud->SetRedrawRequest([scene] { scene->RequestRedraw(); });
     }
 
+    void I11_RootFieldAndLights(CStandard3DView& view, ViewManagers& m) override
+    {
+        m.rendering->SetScalarField(m.scene->GetRootField());
+        CSceneManager* scene = m.scene;
+        m.rendering->SetSelectionSource([scene] {
+            std::vector<vrkimplicit::ScalarField*> fields;
+            for (vrkui::SceneObject* object : scene->GetSelection()) {
+                auto* node = dynamic_cast<vrkui_bt::BlobTreeNodeSceneObject*>(object);
+                fields.push_back(node ? node->GetNode() : nullptr);
+            }
+            return fields;
+        });
+        m.rendering->InitializeLights();
+    }
+
     void I12_SurfaceListeners(CStandard3DView& view, ViewManagers& m) override
     {
+        m.surface->AddSurfaceListener(m.rendering);
         m.surface->AddBlobTree(m.scene->GetRootNode());
         CSceneManager* scene = m.scene;
         m.surface->SetSelectedNodeSource([scene]() -> vrkbt::BlobTreeNode* {
@@ -247,7 +275,11 @@ protected:
         m.sketchLink->Resize(width, height);
     }
 
-    void G1_ReleaseGLObjects(CStandard3DView& view, ViewManagers& m) override { m.tools->ReleaseGL(); }
+    void G1_ReleaseGLObjects(CStandard3DView& view, ViewManagers& m) override
+    {
+        m.rendering->ReleaseGL();
+        m.tools->ReleaseGL();
+    }
 };
 
 }  // namespace
