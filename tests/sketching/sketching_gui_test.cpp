@@ -271,3 +271,19 @@ TEST_F(SketchingGuiTest, AfterTheFirstOfTwoViewsClosesTheSecondSketchesOverItsOw
     EXPECT_EQ(Suggestions().size(), 7u);
     second->grabFramebuffer();
 }
+
+TEST_F(SketchingGuiTest, EnableSketchingShowsTheOptionsAndChecksTheEntry)
+{
+    dravvel::CommandRoute route;
+    view->AppendCommandRoute(route);
+    EXPECT_FALSE(dravvel::RouteUpdateCommandUI(route, ID_VIEW_ENABLE_SKETCHING).checked);
+    EXPECT_TRUE(dravvel::RouteUpdateCommandUI(route, ID_EDIT_CLEAR_STROKES).enabled);
+    EXPECT_FALSE(dravvel::RouteUpdateCommandUI(route, ID_EDIT_POP_STROKE).enabled);
+    EXPECT_TRUE(RunCommand(view, ID_VIEW_ENABLE_SKETCHING));
+    EXPECT_TRUE(sketch->IsSketchingActive());
+    EXPECT_TRUE(sketch->GetOptionsDialog()->isVisible());
+    EXPECT_TRUE(dravvel::RouteUpdateCommandUI(route, ID_VIEW_ENABLE_SKETCHING).checked);
+    EXPECT_TRUE(RunCommand(view, ID_VIEW_ENABLE_SKETCHING));
+    EXPECT_FALSE(sketch->IsSketchingActive());
+    EXPECT_FALSE(sketch->GetOptionsDialog()->isVisible());
+}
