@@ -139,7 +139,39 @@ bool RestoreValue(const Wml::SerializerValues* record, const std::string& key, c
     return record->GetValue(key, value, current) && set(value);
 }
 
+template <class T, class Valid>
+bool CanRestoreValue(const Wml::SerializerValues* record, const std::string& key, Valid valid)
+{
+    if (!record) return false;
+    const Wml::SerializerValues::Value* value = record->Find(key);
+    if (!value) return true;
+    const T* typed = std::get_if<T>(value);
+    return typed && valid(*typed);
+}
+
 }  // namespace
+
+bool GenericFloatParameter::CanRestore(const Wml::SerializerValues* record)
+{
+    return CanRestoreValue<float>(record, GetName(), [this](float v) { return IsValidValue(v); });
+}
+
+bool GenericIntegerParameter::CanRestore(const Wml::SerializerValues* record)
+{
+    return CanRestoreValue<int>(record, GetName(), [this](int v) { return IsValidValue(v); });
+}
+
+bool GenericStringParameter::CanRestore(const Wml::SerializerValues* record)
+{
+    return CanRestoreValue<std::string>(record, GetName(), [this](const std::string& v) { return IsValidValue(v); });
+}
+
+bool GenericVector3fParameter::CanRestore(const Wml::SerializerValues* record)
+{
+    return CanRestoreValue<Wml::Vector3f>(record, GetName(), [](const Wml::Vector3f& v) {
+        return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+    });
+}
 
 bool GenericFloatParameter::StoreOld(WmlDeprecated::SerializerRecord* record) { return StoreValue(record, GetName(), ReadValue()); }
 bool GenericFloatParameter::Store(Wml::SerializerRecord* record) { return StoreValue(record, GetName(), ReadValue()); }

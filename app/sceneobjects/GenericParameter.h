@@ -44,6 +44,8 @@ public:
     bool Store(Wml::SerializerRecord* record) override;
     bool Restore(Wml::SerializerRecord* record) override;
 
+    bool CanRestore(const Wml::SerializerValues* record) override;
+
     // The first value of GetRange.
     virtual float GetMinimum();
     virtual bool IsValidValue(float value);
@@ -74,6 +76,8 @@ public:
     bool Store(Wml::SerializerRecord* record) override;
     bool Restore(Wml::SerializerRecord* record) override;
 
+    bool CanRestore(const Wml::SerializerValues* record) override;
+
     virtual bool IsValidValue(int value);
     virtual void GetRange(int& minimum, int& maximum);
     virtual void ApplyValue(int value) = 0;
@@ -102,6 +106,8 @@ public:
     bool Store(Wml::SerializerRecord* record) override;
     bool Restore(Wml::SerializerRecord* record) override;
 
+    bool CanRestore(const Wml::SerializerValues* record) override;
+
     virtual bool IsValidValue(const std::string& text) { return true; }
     // Whether the target took the text.
     virtual bool ApplyValue(const std::string& text) = 0;
@@ -127,6 +133,7 @@ public:
     void Refresh() override;
     bool Store(Wml::SerializerRecord* record) override;
     bool Restore(Wml::SerializerRecord* record) override;
+    bool CanRestore(const Wml::SerializerValues* record) override;
 
     virtual void ApplyValue(const Wml::Vector3f& value) = 0;
     virtual Wml::Vector3f ReadValue() = 0;

@@ -7,6 +7,7 @@
 
 namespace Wml {
 class SerializerRecord;
+class SerializerValues;
 }
 namespace WmlDeprecated {
 class SerializerRecord;
@@ -53,6 +54,11 @@ public:
     virtual bool RestoreOld(WmlDeprecated::SerializerRecord* record) { return true; }
     virtual bool Store(Wml::SerializerRecord* record) { return true; }
     virtual bool Restore(Wml::SerializerRecord* record) { return true; }
+
+    // Whether Restore/RestoreOld would succeed on this record (either form): the key is missing,
+    // or holds a value of the parameter's type that the parameter accepts. Lets an object check
+    // a whole record before changing anything.
+    virtual bool CanRestore(const Wml::SerializerValues* record) { return record != nullptr; }
 
     // Parameters that answer true are left out of keyframe animation.
     virtual bool IsExcludedFromAnimation() const { return false; }

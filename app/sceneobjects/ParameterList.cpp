@@ -35,6 +35,13 @@ bool ParameterList::Restore(Wml::SerializerRecord* record)
     return ForEach([record](IParameter& p) { return p.Restore(record); });
 }
 
+bool ParameterList::CanRestore(const Wml::SerializerValues* record) const
+{
+    for (IParameter* parameter : m_parameters)
+        if (!parameter->CanRestore(record)) return false;
+    return true;
+}
+
 void ParameterList::Add(IParameter* parameter)
 {
     if (parameter) m_parameters.push_back(parameter);

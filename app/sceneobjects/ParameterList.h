@@ -23,6 +23,10 @@ public:
     virtual bool Store(Wml::SerializerRecord* record);
     virtual bool Restore(Wml::SerializerRecord* record);
 
+    // Whether every parameter would restore from the record (see IParameter::CanRestore); call
+    // it first to leave everything unchanged when a record holds a bad value.
+    bool CanRestore(const Wml::SerializerValues* record) const;
+
     // Takes ownership; null is ignored.
     void Add(IParameter* parameter);
     std::size_t Size() const { return m_parameters.size(); }

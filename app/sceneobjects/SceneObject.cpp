@@ -139,7 +139,8 @@ bool SceneObject::Restore(Wml::Serializer* serializer, Wml::SerializerRecord* re
 {
     if (!record) return false;
     boost::recursive_mutex::scoped_lock lock(m_lock);
-    return m_parameters.Restore(record);
+    // All or nothing: a record with one bad value changes no parameter.
+    return m_parameters.CanRestore(record) && m_parameters.Restore(record);
 }
 
 void SceneObject::AddParameter(IParameter* parameter) { m_parameters.Add(parameter); }

@@ -68,7 +68,8 @@ public:
     virtual void RemoveSubObject(SceneObject* handle);
     virtual void ClearSubObjects();
     // Under the object's lock: "ObjectID", "TypeName", then every parameter under its name.
-    // Restore reads the parameters only; a missing key leaves its parameter as it is.
+    // Restore reads the parameters only; a missing key leaves its parameter as it is, and a
+    // record with a value of the wrong type or out of range fails before anything changes.
     virtual bool Store(Wml::Serializer* serializer, Wml::SerializerRecord* record);
     virtual bool Restore(Wml::Serializer* serializer, Wml::SerializerRecord* record);
     // The list takes ownership.

@@ -295,7 +295,7 @@ TEST(ParameterRecords, BothFormsRoundTripAndMissingKeysKeepTheValue)
     EXPECT_FALSE(oldTarget.Restore(nullptr, nullptr));
 }
 
-TEST(ParameterRecords, RefusedOrMistypedValuesFailAndChangeThatParameterNot)
+TEST(ParameterRecords, ARecordWithARefusedOrMistypedValueChangesNothing)
 {
     struct Case {
         const char* what;
@@ -314,6 +314,8 @@ TEST(ParameterRecords, RefusedOrMistypedValuesFailAndChangeThatParameterNot)
         const std::string name = object.GetName();
         Wml::SerializerRecord record(5, "EveryType");
         k.fill(record);
+        record.SetValue("X", 7.0f);  // good on its own, but the record as a whole is refused
+        EXPECT_FALSE(object.GetParameterList().CanRestore(&record));
         EXPECT_FALSE(object.Restore(nullptr, &record));
         EXPECT_EQ(object.held->m_held, 2.5f);
         EXPECT_EQ(object.count->m_held, 2);
