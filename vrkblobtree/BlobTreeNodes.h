@@ -161,8 +161,19 @@ public:
 
     FieldCache* GetCache() const { return m_cache; }
     bool IsCachingEnabled() const { return m_cachingEnabled; }
-    void EnableCaching(bool enable) { m_cachingEnabled = enable; }
+    // Switching changes what this node answers within its bounds, so it is reported upward.
+    void EnableCaching(bool enable);
     const Wml::Vector3f& GetCenter() const { return m_center; }
+    // How far beyond a region where its samples were dropped this node's answers may change:
+    // the reach of its interpolation stencil while the parent reads the cache, else 0. A change
+    // in a region R alters the root's field up to the sum of these along the path from the
+    // changed node to the root beyond R; caches above drop their samples that far out, so
+    // every cache answers what a freshly filled one would.
+    float CacheReach() const;
+    // The largest sum of CacheReach over a path from a child of this node down to a leaf: how
+    // far beyond a changed region the children's answers may change when the path is not known
+    // (a subtree reports its removal after it was detached).
+    float DeepestReachBelow() const;
 
     float Value(float x, float y, float z) override;
     void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
@@ -196,6 +207,9 @@ protected:
     }
     // Hands a change of this node upward: to the parent, or, at the root, to the root's listeners.
     void ReportUpward(const Wml::AxisAlignedBox3f& region);
+    // The region to report for a change of this node's field in `region`: when the cache took
+    // a new lattice it dropped every sample, so the answers changed wherever the node was or is.
+    Wml::AxisAlignedBox3f ReportedRegion(const Wml::AxisAlignedBox3f& region);
     // Moves children and cache frame by d without reporting, then reports old ∪ new bounds.
     void MoveRigidly(const Wml::Vector3f& d);
 
@@ -229,6 +243,9 @@ protected:
     Wml::Vector3f m_center;
     Wml::AxisAlignedBox3f m_bounds;
     CacheAdapter m_adapter;
+    // The cache lattice and the bounds as last reported (see AnsweredRegion).
+    float m_reportedCellSize = 0.0f;
+    Wml::AxisAlignedBox3f m_reportedBounds;
 };
 
 // ---- leaf nodes ----

@@ -14,6 +14,7 @@ CompositionNode::CompositionNode(NodeType type, vrkimplicit::ScalarField* op) : 
     m_cache = FieldCacheManager::Get().CreateCache(&m_adapter, AdaptiveGrid);
     m_gridCache = dynamic_cast<AdaptiveGridFieldCache*>(m_cache);
     if (m_cache) m_cache->UpdateBounds(&m_bounds);
+    ReportedRegion(Wml::AxisAlignedBox3f());
 }
 
 CompositionNode::CompositionNode(const CompositionNode& other)
@@ -158,8 +159,72 @@ void CompositionNode::GetFrame(Wml::Frame3f& frame)
 
 void CompositionNode::ReportUpward(const Wml::AxisAlignedBox3f& region)
 {
-    if (m_parent) m_parent->OnChildModified(this, region);
-    else if (m_type == Root) OnChildModified(this, region);
+    const Wml::AxisAlignedBox3f reported = ReportedRegion(region);
+    if (m_parent) m_parent->OnChildModified(this, reported);
+    else if (m_type == Root) OnChildModified(this, reported);
+}
+
+Wml::AxisAlignedBox3f CompositionNode::ReportedRegion(const Wml::AxisAlignedBox3f& region)
+{
+    Wml::AxisAlignedBox3f reported = region;
+    const float cell = m_gridCache ? m_gridCache->GetGrid()->GetCellSize() : 0.0f;
+    if (cell != m_reportedCellSize) {
+        reported.Union(m_reportedBounds);
+        reported.Union(m_bounds);
+    }
+    m_reportedCellSize = cell;
+    m_reportedBounds = m_bounds;
+    return reported;
+}
+
+float CompositionNode::CacheReach() const
+{
+    if (!ReadsCache() || !m_gridCache) return 0.0f;
+    // Stencils reach 1.5 cells (tri-quadratic, centred on the nearest sample); 2 cells along
+    // each cache axis, which a turned cache frame may lay diagonally.
+    return 2.0f * std::sqrt(3.0f) * m_gridCache->GetGrid()->GetCellSize();
+}
+
+namespace {
+
+float ReachOf(const BlobTreeNode* node)
+{
+    return node->IsCompositionNode() ? static_cast<const CompositionNode*>(node)->CacheReach() : 0.0f;
+}
+
+float DeepestOf(const BlobTreeNode* node)
+{
+    return node->IsCompositionNode() ? static_cast<const CompositionNode*>(node)->DeepestReachBelow() : 0.0f;
+}
+
+}  // namespace
+
+float CompositionNode::DeepestReachBelow() const
+{
+    float deepest = 0.0f;
+    for (const BlobTreeNode* child : m_children) deepest = std::max(deepest, ReachOf(child) + DeepestOf(child));
+    return deepest;
+}
+
+namespace {
+
+Wml::AxisAlignedBox3f Grown(Wml::AxisAlignedBox3f box, float by)
+{
+    if (box.IsEmpty() || by <= 0.0f) return box;
+    for (int a = 0; a < 3; ++a) {
+        box.Min[a] -= by;
+        box.Max[a] += by;
+    }
+    return box;
+}
+
+}  // namespace
+
+void CompositionNode::EnableCaching(bool enable)
+{
+    if (enable == m_cachingEnabled) return;
+    m_cachingEnabled = enable;
+    if (m_parent) m_parent->OnChildModified(this, m_bounds);
 }
 
 void CompositionNode::AddChild(BlobTreeNode* child, int index)
@@ -233,6 +298,9 @@ void CompositionNode::MoveRigidly(const Wml::Vector3f& d)
         m_cache->GetFrame(frame);
         frame.Translate(d);
         m_cache->SetFrame(frame);
+        // The frame moves with the subtree, but the samples go: moved samples differ in the last
+        // bits from samples taken at the new place, and a cache must answer what a fresh one would.
+        m_cache->Invalidate();
     }
     m_suppressNotification = wasSuppressed;
 
@@ -268,6 +336,7 @@ void CompositionNode::Rotate(const Wml::Matrix3f& m)
         frame.Rotate(m, true);
         frame.SetOrigin(m * (frame.Origin() - c) + c);
         m_cache->SetFrame(frame);
+        m_cache->Invalidate();  // as for moves
     }
     m_suppressNotification = wasSuppressed;
 
@@ -296,9 +365,14 @@ void CompositionNode::OnChildModified(BlobTreeNode* changed, const Wml::AxisAlig
     if (m_cache) {
         m_cache->UpdateBounds(&m_bounds);
         // Also without a parent: the samples must be right when this node is attached again.
-        m_cache->Invalidate(region);
+        // Children below that answer from their caches changed a little beyond the region.
+        float reach = 0.0f;
+        const BlobTreeNode* n = changed;
+        for (; n && n != this; n = n->GetParent()) reach += ReachOf(n);
+        if (!n) reach = DeepestReachBelow();  // the changed node was just detached: path unknown
+        m_cache->Invalidate(Grown(region, reach));
     }
-    if (m_parent) m_parent->OnChildModified(changed, region);
+    if (m_parent) m_parent->OnChildModified(changed, ReportedRegion(region));
 }
 
 void CompositionNode::OnNodeModified()

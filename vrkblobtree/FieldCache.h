@@ -169,7 +169,9 @@ public:
     static FieldCacheManager& Get() { return s_instance ? *s_instance : Create(); }
 
     bool IsCachingEnabled() const { return m_cachingEnabled; }
-    void EnableCaching(bool enable) { m_cachingEnabled = enable; }
+    // Switching drops every sample: caches filled while their children answered otherwise
+    // would not be what caches filled now give.
+    void EnableCaching(bool enable);
 
     SampleMode GetDefaultValueMode() const { return m_defaultValueMode; }
     SampleMode GetDefaultGradientMode() const { return m_defaultGradientMode; }

@@ -15,11 +15,22 @@ FieldCacheManager& FieldCacheManager::Create()
     return *instance;
 }
 
+void FieldCacheManager::EnableCaching(bool enable)
+{
+    if (enable == m_cachingEnabled) return;
+    m_cachingEnabled = enable;
+    for (FieldCache* cache : m_caches) cache->Invalidate();
+}
+
 void FieldCacheManager::SetDefaultValueMode(SampleMode mode, bool applyToAll)
 {
     m_defaultValueMode = mode;
-    if (applyToAll)
-        for (FieldCache* cache : m_caches) cache->SetValueSampleMode(mode);
+    if (!applyToAll) return;
+    // Samples above hold values interpolated the old way: they go too.
+    for (FieldCache* cache : m_caches) {
+        cache->SetValueSampleMode(mode);
+        cache->Invalidate();
+    }
 }
 
 void FieldCacheManager::SetDefaultGradientMode(SampleMode mode, bool applyToAll)

@@ -26,6 +26,21 @@ bool UsableBounds(const Wml::AxisAlignedBox3f& box)
     return volume > 0.0f && std::isfinite(volume);
 }
 
+float CacheReach(const vrkbt::BlobTreeNode* node)
+{
+    return node->IsCompositionNode() ? static_cast<const vrkbt::CompositionNode*>(node)->CacheReach() : 0.0f;
+}
+
+Wml::AxisAlignedBox3f Grown(Wml::AxisAlignedBox3f box, float by)
+{
+    if (box.IsEmpty() || !(by > 0.0f)) return box;
+    for (int a = 0; a < 3; ++a) {
+        box.Min[a] -= by;
+        box.Max[a] += by;
+    }
+    return box;
+}
+
 }  // namespace
 
 CSurfaceManager::CSurfaceManager() = default;
@@ -80,17 +95,21 @@ void CSurfaceManager::RemoveBlobTree(vrkbt::RootNode* root)
 
 void CSurfaceManager::OnBlobTreeModified(vrkbt::BlobTreeNode* changed, const Wml::AxisAlignedBox3f& region)
 {
+    // Cached nodes on the way up answer by interpolation, so the field changed a little beyond
+    // the region; the regional update must re-mesh that far out to give the rebuild's mesh.
+    float reach = 0.0f;
     vrkbt::BlobTreeNode* top = changed;
-    while (top && top->GetParent()) top = top->GetParent();
+    for (; top && top->GetParent(); top = top->GetParent()) reach += CacheReach(top);
     bool known = false;
     for (auto& surface : m_surfaces) known = known || surface->root == top;
     // A removed subtree reports its removal after it was detached, so its climb ends at itself
     // rather than at the root it left. Only our roots call us: such a change belongs to one of
-    // them, and marking them all is never wrong. Another tree's root is ignored.
+    // them, and marking them all (as far as their deepest cached path reaches) is never wrong.
+    // Another tree's root is ignored.
     if (!known && (!top || top->GetType() == vrkbt::NodeType::Root)) return;
     for (auto& surface : m_surfaces)
         if (!known || surface->root == top) {
-            surface->dirtyBox.Union(region);
+            surface->dirtyBox.Union(Grown(region, known ? reach : surface->root->DeepestReachBelow()));
             surface->upToDate = false;
         }
     NotifySurfaceChanged();
@@ -180,6 +199,9 @@ void CSurfaceManager::PolygonizeBounded(TreeSurface& surface, const Wml::AxisAli
     }
     if (p.GetScalarField() != surface.root) {
         p.SetScalarField(surface.root);
+        // Cached nodes answer by interpolating samples finer than the cells, so the field can
+        // change between two corners that kept their values.
+        p.SetKeepUnchangedCells(false);
         rebuild = true;
     }
     if (m_settings.controlGridResolution && m_settings.cellCount > 0) {

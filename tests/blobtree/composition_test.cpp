@@ -146,7 +146,9 @@ TEST(CompositionNode, RemoveChildDetachesAndReportsEvenForStrangers)
     EXPECT_EQ(a->GetParent(), nullptr);
     ASSERT_EQ(listener.calls.size(), 1u);
     EXPECT_EQ(listener.calls[0].first, a);
-    EXPECT_TRUE(BoxEquals(listener.calls[0].second, AxisAlignedBox3f(Vector3f(0, 0, 0), 1)));
+    // The blend shrank from 5 to 2 wide, so its cache took a new lattice and dropped every
+    // sample: the region is everywhere the blend was, not only the removed child's box.
+    EXPECT_TRUE(BoxEquals(listener.calls[0].second, AxisAlignedBox3f(-1, 4, -1, 1, -1, 1)));
 
     listener.calls.clear();
     blend->RemoveChild(stranger);

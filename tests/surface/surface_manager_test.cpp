@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,7 +16,9 @@
 #include "debuglog/DebugLog.h"
 #include "mesh/MeshChecks.h"
 #include "platform/CommandIds.h"
+#include "vrkblobtree/FieldCache.h"
 #include "vrkblobtree/RootNode.h"
+#include "vrkimplicit/BlendOperators.h"
 #include "vrkimplicit/CSGOperators.h"
 #include "vrkimplicit/Point.h"
 
@@ -358,3 +361,78 @@ TEST(SurfaceManagerCommands, DialogCommandsNeedTheWindow)
 }
 
 }  // namespace
+
+// A cached CSG tree: root → difference (cached) of a blend (cached) of two blobs and a third
+// blob. Caches interpolate their children's caches, so an edit changes the answers a little
+// beyond its own box; the regional update must still give the rebuild's mesh, and the caches
+// must answer what caches filled from scratch answer.
+class CachedTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vrkbt::FieldCacheManager::Get().EnableCaching(true);
+        blend.AddChild(&nodeA);
+        blend.AddChild(&nodeB);
+        difference.AddChild(&blend);
+        difference.AddChild(&nodeC);
+        root.AddChild(&difference);
+    }
+    void TearDown() override
+    {
+        root.RemoveChild(&difference);
+        difference.ClearChildren();
+        blend.ClearChildren();
+    }
+    // Values at lattice points across the tree, with the caches as they are.
+    std::vector<float> Sample()
+    {
+        std::vector<float> values;
+        for (int k = -12; k <= 12; ++k)
+            for (int j = -12; j <= 12; ++j)
+                for (int i = -12; i <= 12; ++i) values.push_back(root.Value(0.071f * i, 0.067f * j, 0.063f * k));
+        return values;
+    }
+    blobtree_test::CacheDefaultsGuard guard;
+    vrkimplicit::Point a{Wml::Vector3f(-0.25f, 0.0f, 0.0f), 0.4f}, b{Wml::Vector3f(0.3f, 0.1f, 0.0f), 0.35f},
+        c{Wml::Vector3f(0.1f, 0.3f, 0.25f), 0.25f};
+    vrkbt::PointNode nodeA{&a}, nodeB{&b}, nodeC{&c};
+    vrkimplicit::SumBlend blendOp;
+    vrkbt::SumBlendNode blend{&blendOp};
+    vrkimplicit::MinMaxDifference differenceOp;
+    vrkbt::MinMaxDifferenceNode difference{&differenceOp};
+    vrkimplicit::MinMaxUnion unionOp;
+    vrkbt::RootNode root{&unionOp};
+};
+
+TEST_F(CachedTreeTest, RegionalUpdatesEqualRebuildsAndCachesForgetTheirHistory)
+{
+    CSurfaceManager manager;
+    manager.GetSettings().cellSize = 0.04f;
+    SetBounded(manager, true);
+    manager.AddBlobTree(&root);
+    Surface(manager);
+    Wml::Matrix3f turn;
+    turn.FromAxisAngle(Wml::Vector3f(0.3f, 0.8f, 0.5f) / Wml::Vector3f(0.3f, 0.8f, 0.5f).Length(), 0.4f);
+    const std::function<void()> edits[] = {
+        [&] { nodeA.Translate(Wml::Vector3f(0.03f, -0.02f, 0.05f), true); },
+        [&] { nodeB.SetSize(0.42f); },
+        [&] { blend.Rotate(turn); },
+        [&] { nodeC.Translate(Wml::Vector3f(-0.04f, 0.0f, 0.02f), true); },
+        [&] { blend.Translate(Wml::Vector3f(0.05f, 0.05f, 0.0f), true); },
+        [&] { nodeB.SetSize(0.3f); },
+        [&] { blend.RemoveChild(&nodeB); },  // the blend's cache takes a new lattice
+        [&] { blend.AddChild(&nodeB); },
+        [&] { blend.EnableCaching(false); },
+        [&] { blend.EnableCaching(true); },
+    };
+    int edit = 0;
+    for (const auto& change : edits) {
+        SCOPED_TRACE(edit++);
+        change();
+        const auto updated = meshtest::TriangleSet(Surface(manager)->Mesh());
+        const std::vector<float> kept = Sample();
+        EXPECT_EQ(updated, Rebuilt(root, 0.04f));
+        for (vrkbt::FieldCache* cache : vrkbt::FieldCacheManager::Get().GetCaches()) cache->Invalidate();
+        EXPECT_EQ(kept, Sample());
+    }
+}

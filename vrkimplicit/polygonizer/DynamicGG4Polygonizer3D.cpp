@@ -70,7 +70,7 @@ bool DynamicGG4Polygonizer3D::UpdatePolygonize(const Wml::AxisAlignedBox3f& chan
     if (region.Empty()) return !m_grid.Empty();
 
     std::vector<polygonizer::Cell> start;
-    m_grid.Invalidate(region, start);
+    m_grid.Invalidate(region, start, m_keepUnchanged ? Wml::AxisAlignedBox3f() : changedRegion);
     std::vector<Wml::Vector3f> seeds;
     m_field->GetSeedPoints(seeds);
     m_grid.UseSeeds(seeds, region, start);

@@ -23,6 +23,13 @@ public:
     // or count was set since.
     bool UpdatePolygonize(const Wml::AxisAlignedBox3f& changedRegion, const Wml::AxisAlignedBox3f& fieldBounds);
 
+    // true (the default): in an update, cells and edge vertices whose corner values come out
+    // unchanged are kept, which assumes the field changes nowhere between corners that kept
+    // their values. false: every cell and edge meeting the changed region is worked out again,
+    // for fields that can change between corners (a cached BlobTree samples finer than the cells).
+    void SetKeepUnchangedCells(bool keep) { m_keepUnchanged = keep; }
+    bool GetKeepUnchangedCells() const { return m_keepUnchanged; }
+
     // The mesh written when no other output mesh is set.
     VFTriangleMesh& GetMesh() { return m_ownMesh; }
 
@@ -36,6 +43,7 @@ private:
     unsigned int m_builtSteps = 0;
     unsigned int m_builtLatticeVersion = 0;
     int m_stride = 2;
+    bool m_keepUnchanged = true;
 };
 
 }  // namespace vrkimplicit

@@ -97,7 +97,11 @@ public:
     // keeps its triangles, and an edge whose two end values do keeps its vertex and normal (the
     // field is taken to change nowhere between or right around lattice corners that kept their
     // values; true of any change that reaches across a cell, such as moving or editing a blob).
-    void Invalidate(const CellBox& cells, std::vector<Cell>& restart);
+    // `changed`, when given, is the world box where the field changed: cells and edges that meet
+    // it are always worked out again, since a field sampled finer than the cells (a cached
+    // BlobTree) may change between two corners that kept their values.
+    void Invalidate(const CellBox& cells, std::vector<Cell>& restart,
+                    const Wml::AxisAlignedBox3f& changed = Wml::AxisAlignedBox3f());
     // After the walks of an update: drops whatever of the old data was not confirmed.
     void FinishUpdate();
 
@@ -218,6 +222,7 @@ private:
     struct UpdateState {
         bool running = false;
         CellBox cells;
+        Wml::AxisAlignedBox3f changed;  // where the field changed (empty: not known)
         std::vector<UpdateBrick> bricks;
         std::vector<std::uint32_t> replacedVertices;  // freed once the old triangles are gone
     };
@@ -253,6 +258,8 @@ private:
         return Wml::Vector3f(float(corner.i) * m_h, float(corner.j) * m_h, float(corner.k) * m_h);
     }
     Wml::Vector3f CornerPoint(const Cell& corner) const;
+    // True when the box spanned by corners a and b meets the running update's changed box.
+    bool MeetsChanged(const Cell& a, const Cell& b) const;
     float RawValue(const Cell& corner);
     // Corners on the domain's border count as outside, so a surface the box cuts is capped
     // there and the mesh stays closed; they are never evaluated.

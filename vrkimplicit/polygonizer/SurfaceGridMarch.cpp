@@ -109,7 +109,7 @@ void SurfaceGrid::ClassifyWave(const CellBox& limit, std::vector<Cell>& queue)
         const CubeConfigInfo& info = ConfigInfo(sc.config);
         // During an update, a cell from before whose corners all kept their values keeps
         // its triangles and vertices.
-        bool keep = updating && (r.b[0]->cell[r.l[0]] & kOld);
+        bool keep = updating && (r.b[0]->cell[r.l[0]] & kOld) && !MeetsChanged(c, CornerOf(c, 7));
         for (int q = 0; keep && q < 8; ++q)
             if (TestBit(r.b[q]->changedValue, r.l[q])) keep = false;
         for (int e = 0; keep && e < 12; ++e)
@@ -128,7 +128,8 @@ void SurfaceGrid::ClassifyWave(const CellBox& limit, std::vector<Cell>& queue)
             if (updating && *slot != kNone && TestBit(eb->staleEdge, bit)) {
                 // A vertex from before: still right when the edge's ends kept their values.
                 ClearBit(eb->staleEdge, bit);
-                if (TestBit(eb->changedValue, r.l[c0]) || TestBit(r.b[c1]->changedValue, r.l[c1])) {
+                if (TestBit(eb->changedValue, r.l[c0]) || TestBit(r.b[c1]->changedValue, r.l[c1]) ||
+                    MeetsChanged(CornerOf(c, c0), CornerOf(c, c1))) {
                     m_update.replacedVertices.push_back(*slot);
                     *slot = kNone;
                     --eb->numEdges;

@@ -44,8 +44,19 @@ void SurfaceGrid::MarkChanged(Brick* b, int l)
     }
 }
 
-void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart)
+bool SurfaceGrid::MeetsChanged(const Cell& a, const Cell& b) const
 {
+    const Wml::AxisAlignedBox3f& box = m_update.changed;
+    if (box.IsEmpty()) return false;
+    const Wml::Vector3f p = CornerPoint(a), q = CornerPoint(b);
+    for (int axis = 0; axis < 3; ++axis)
+        if (std::max(p[axis], q[axis]) < box.Min[axis] || std::min(p[axis], q[axis]) > box.Max[axis]) return false;
+    return true;
+}
+
+void SurfaceGrid::Invalidate(const CellBox& cellsIn, std::vector<Cell>& restart, const Wml::AxisAlignedBox3f& changed)
+{
+    m_update.changed = changed;
     const CellBox cells = cellsIn.Intersection(m_domain);
     if (cells.Empty()) return;
     // Cells just outside that are on the kept surface and share a crossed face with the region:
