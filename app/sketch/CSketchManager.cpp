@@ -11,6 +11,7 @@
 #include "hud/HUDIconDirectory.h"
 #include "platform/CommandIds.h"
 #include "sketch/GestureStroke.h"
+#include "sketch/SketchActions.h"
 #include "vrkblobtree/RootNode.h"
 #include "wml/ExtendedWmlCamera.h"
 
@@ -298,12 +299,7 @@ void CSketchManager::EndOfStroke()
 
 bool CSketchManager::PickRay(const Vector2<float>& position, Vector3f& origin, Vector3f& direction) const
 {
-    if (!m_camera) return false;
-    int x = 0, y = 0, width = 0, height = 0;
-    m_camera->GetViewPort(x, y, width, height);
-    if (!std::isfinite(position.X()) || !std::isfinite(position.Y())) return false;
-    const int px = int(position.X()), py = int(position.Y());
-    return m_camera->GetPickRay(px, height - py - 1, width, height, origin, direction);
+    return m_camera && SketchPickRay(*m_camera, position, origin, direction);
 }
 
 void CSketchManager::CastSamples(std::vector<SketchSample>& samples, int stroke,

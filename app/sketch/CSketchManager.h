@@ -114,8 +114,14 @@ public:
     void OnCuttingPlaneSet(const Wml::Frame3f& frame) override;
     void OnCuttingPlaneCleared() override;
 
-    // The shapes are built by the sketch actions, which are not part of this manager yet.
-    void OnSketchAction(int action) override {}
+    // Runs a sketch action (SketchAction): the current sketch becomes a shape through the
+    // bound scene's construction operations. Everything that can fail is checked first; a
+    // failed check leaves sketch, analysis and toolbar as they were. Indices out of range,
+    // 5 and 7 do nothing.
+    void OnSketchAction(int action) override;
+    // The two points the resize action stretches the selected sweep between; until they are
+    // set the resize action does nothing.
+    void SetSweepResizePoints(const Wml::Vector3f& a, const Wml::Vector3f& b);
 
     bool ClaimsSuggestions() override { return false; }
     void OfferSuggestions(StrokeAnalysis& analysis) override;
@@ -148,6 +154,10 @@ public:
     std::uint64_t GetRayCount() const { return m_rays; }
 
 private:
+    struct PlacedTemplate;
+    // The template of the current sketch with its frame and bounds; false (nothing made) when
+    // the sketch has no closed loop or the frame is undefined.
+    bool PlaceTemplate(bool onSurface, PlacedTemplate& placed);
     void EndOfStroke();
     void AfterStrokesChanged();
     void SetCuttingPlaneFromStrokes(const Wml::Frame3f& plane);
@@ -167,6 +177,7 @@ private:
     bool m_cuttingPlaneActive = false;
     bool m_searchWithinCandidateBounds = true;
     Wml::Vector3f m_sweepResizePoints[2];
+    bool m_hasSweepResizePoints = false;
     std::vector<IChangeListener*> m_changeListeners;
     std::vector<ISketchInterfaceComponent*> m_components;
 

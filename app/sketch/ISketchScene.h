@@ -18,6 +18,8 @@ class BlobTreeNodeSceneObject;
 namespace dravvel {
 
 // A shape that strokes are tested against: its scene object and its node.
+class ISketchConstruction;
+
 struct SketchCandidate {
     vrkui_bt::BlobTreeNodeSceneObject* object = nullptr;
     vrkbt::BlobTreeNode* node = nullptr;
@@ -38,6 +40,8 @@ public:
     virtual void SetCuttingPlane(const Wml::Frame3f& plane) = 0;
     // Whether a cutting plane is set, and which.
     virtual bool GetCuttingPlane(Wml::Frame3f& plane) = 0;
+    // The operations that build shapes from the sketch; null when the scene builds none.
+    virtual ISketchConstruction* GetSketchConstruction() { return nullptr; }
 };
 
 }  // namespace dravvel
