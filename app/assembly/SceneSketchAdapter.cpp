@@ -43,4 +43,67 @@ bool SceneSketchAdapter::GetCuttingPlane(Wml::Frame3f& plane)
     return true;
 }
 
+bool SceneSketchAdapter::HasSelection() { return !m_scene.GetSelection().empty(); }
+
+bool SceneSketchAdapter::IsSceneShape(vrkui_bt::BlobTreeNodeSceneObject* object)
+{
+    return object && object != m_scene.GetRootSceneObject() && m_scene.GetSceneObjectManager().IsListed(object);
+}
+
+bool SceneSketchAdapter::IsRootChild(vrkui_bt::BlobTreeNodeSceneObject* object)
+{
+    return IsSceneShape(object) && object->GetParent() == m_scene.GetRootSceneObject();
+}
+
+vrkui_bt::BlobTreeNodeSceneObject* SceneSketchAdapter::CreateSweep(vrkimplicit::ScalarField2D* sweepTemplate,
+                                                                   const Wml::Frame3f& frame, bool mode1, float depth,
+                                                                   float value)
+{
+    return m_scene.CreateSweep(sweepTemplate, frame, mode1, depth, value);
+}
+
+vrkui_bt::BlobTreeNodeSceneObject* SceneSketchAdapter::CreateRevolution(vrkimplicit::ScalarField2D* profile,
+                                                                        const Wml::Frame3f& frame)
+{
+    return m_scene.CreateRevolution(profile, frame);
+}
+
+vrkui_bt::BlobTreeNodeSceneObject* SceneSketchAdapter::CreateCurveSweep(vrkimplicit::ScalarField2D* sweepTemplate,
+                                                                        bool mode2, float value)
+{
+    return m_scene.CreateCurveSweep(sweepTemplate, mode2, value);
+}
+
+bool SceneSketchAdapter::ResizeSelectedSweep(const Wml::Vector3f& a, const Wml::Vector3f& b)
+{
+    return m_scene.ResizeSelectedSweep(a, b);
+}
+
+vrkui_bt::BlobTreeNodeSceneObject* SceneSketchAdapter::BlendObjects(vrkui_bt::BlobTreeNodeSceneObject* a,
+                                                                    vrkui_bt::BlobTreeNodeSceneObject* b, bool smooth)
+{
+    return m_scene.BlendObjects(a, b, smooth);
+}
+
+vrkui_bt::BlobTreeNodeSceneObject* SceneSketchAdapter::CutSweepIntoObject(vrkui_bt::BlobTreeNodeSceneObject* object,
+                                                                          vrkimplicit::ScalarField2D* sweepTemplate,
+                                                                          const Wml::Frame3f& frame)
+{
+    return m_scene.CutSweepIntoObject(object, sweepTemplate, frame);
+}
+
+vrkui_bt::BlobTreeNodeSceneObject* SceneSketchAdapter::BlendSweepOntoObject(vrkui_bt::BlobTreeNodeSceneObject* object,
+                                                                            vrkimplicit::ScalarField2D* sweepTemplate,
+                                                                            const Wml::Frame3f& frame, bool mode1,
+                                                                            float depth, float value)
+{
+    return m_scene.BlendSweepOntoObject(object, sweepTemplate, frame, mode1, depth, value);
+}
+
+vrkui_bt::BlobTreeNodeSceneObject* SceneSketchAdapter::CreatePolyLine(const std::vector<Wml::Vector3f>& points,
+                                                                      float radius)
+{
+    return m_scene.CreatePolyLine(points, radius);
+}
+
 }  // namespace dravvel
