@@ -180,9 +180,10 @@ Wml::AxisAlignedBox3f CompositionNode::ReportedRegion(const Wml::AxisAlignedBox3
 float CompositionNode::CacheReach() const
 {
     if (!ReadsCache() || !m_gridCache) return 0.0f;
-    // Stencils reach 1.5 cells (tri-quadratic, centred on the nearest sample); 2 cells along
-    // each cache axis, which a turned cache frame may lay diagonally.
-    return 2.0f * std::sqrt(3.0f) * m_gridCache->GetGrid()->GetCellSize();
+    // Stencils reach less than 2 cells along each cache axis (the tri-linear gradient's four
+    // samples per axis); a turned cache frame may lay those axes diagonally.
+    const float reach = 2.0f * m_gridCache->GetGrid()->GetCellSize();
+    return m_gridCache->FrameIsUpright() ? reach : std::sqrt(3.0f) * reach;
 }
 
 namespace {

@@ -115,6 +115,8 @@ public:
     // One grid call for the whole batch.
     void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 
+    // True while the cache frame only translates (its axes are the world's).
+    bool FrameIsUpright() const { return m_axesAreIdentity; }
     // The bounding box, in cache-frame coordinates, of a world box.
     Wml::AxisAlignedBox3f WorldToCacheBox(const Wml::AxisAlignedBox3f& world) const;
 
