@@ -16,6 +16,8 @@
 #include "debuglog/DebugLog.h"
 #include "mesh/MeshChecks.h"
 #include "platform/CommandIds.h"
+#include "platform/StatusText.h"
+#include "sketch/memory_limit.h"
 #include "vrkblobtree/FieldCache.h"
 #include "vrkblobtree/RootNode.h"
 #include "vrkimplicit/BlendOperators.h"
@@ -434,5 +436,37 @@ TEST_F(CachedTreeTest, RegionalUpdatesEqualRebuildsAndCachesForgetTheirHistory)
         EXPECT_EQ(updated, Rebuilt(root, 0.04f));
         for (vrkbt::FieldCache* cache : vrkbt::FieldCacheManager::Get().GetCaches()) cache->Invalidate();
         EXPECT_EQ(kept, Sample());
+    }
+}
+
+namespace {
+
+// Polygonizes at the finest cell size with little memory to spare, then coarser. Exits 0 when
+// the failure left an empty surface and a status text, and the next change meshed again.
+[[noreturn]] void PolygonizeWithLittleMemory(bool bounded)
+{
+    Scene scene;
+    scene.AddBlob(Wml::Vector3f::ZERO, 0.6f);
+    CSurfaceManager manager;
+    SetBounded(manager, bounded);
+    manager.GetSettings().cellSize = CSurfaceManager::kMinCellSize;
+    manager.AddBlobTree(&scene.root);
+    if (!sketchfixture::LimitAddressSpace(48)) std::_Exit(2);
+    const bool failedCleanly = Surface(manager)->Mesh().GetNumTriangles() == 0 &&
+                               dravvel::GetStatusText().contains("Out of memory");
+    manager.GetSettings().cellSize = 0.1f;
+    Move(scene.nodes[0].get(), Wml::Vector3f(0.01f, 0.0f, 0.0f));
+    const bool retried = Surface(manager)->Mesh().GetNumTriangles() > 0;
+    std::_Exit(failedCleanly && retried ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(SurfaceManagerMemory, RunningOutOfMemoryGivesAnEmptySurfaceAndTheNextChangeRetries)
+{
+    SKETCH_SKIP_UNDER_SANITIZER();
+    for (bool bounded : {false, true}) {
+        SCOPED_TRACE(bounded);
+        EXPECT_EXIT(PolygonizeWithLittleMemory(bounded), ::testing::ExitedWithCode(0), "");
     }
 }
