@@ -2,7 +2,8 @@
 // (0.6 cos 0.7t, 0.6 sin 0.7t, -0.9 + 0.12t), t = 15i/63, blob radius 0.304, summed by a blend
 // node under the scene root) meshed at cell 0.0125.
 //  - edit latency: move one blob by ±d (alternating) and ask for the surfaces, in bounded mode,
-//    against the same move followed by a forced full rebuild (meshes checked equal first);
+//    against the same move followed by a forced full rebuild (meshes checked equal first), and
+//    in the default mode;
 //  - Quick Refine (5 R, 3 Z steps) against the full polygonization that made the mesh;
 //  - the first polygonization in this process against a warm one, and resident memory per
 //    output vertex.
@@ -203,6 +204,24 @@ void MeasureColdStart()
                 first * 1e3, warm * 1e3, first / warm, (residentAfter - residentBefore) / std::max(1u, vertices), vertices);
 }
 
+// The default mode ("Marching Cubes") re-meshes the whole surface after every edit.
+void BM_EditDefaultMode(benchmark::State& state)
+{
+    HelixTree tree;
+    CSurfaceManager manager;
+    MakeManager(manager, tree, false);
+    bool there = false;
+    Result r;
+    r.seconds = TimeLoop(state, [&] {
+        tree.Wiggle(there);
+        Surface(manager);
+    });
+    r.triangles = Surface(manager)->Mesh().GetNumTriangles();
+    Results()["edit-default"] = r;
+    state.counters["triangles"] = r.triangles;
+}
+BENCHMARK(BM_EditDefaultMode)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
 void BM_Edit(benchmark::State& state)
 {
     const bool bounded = state.range(0) == 1;
@@ -279,6 +298,9 @@ void PrintSummary()
         std::printf("edit latency, bounded mode: %.2f ms against move + full rebuild %.2f ms, ratio %.3f (target <= 0.15)\n",
                     R["edit-bounded"].seconds * 1e3, R["edit-rebuild"].seconds * 1e3,
                     R["edit-bounded"].seconds / R["edit-rebuild"].seconds);
+    if (Has("edit-bounded") && Has("edit-default"))
+        std::printf("edit latency, default mode (whole surface re-meshed): %.2f ms; bounded mode %.2f ms\n",
+                    R["edit-default"].seconds * 1e3, R["edit-bounded"].seconds * 1e3);
     if (Has("quickrefine") && Has("polygonize"))
         std::printf("Quick Refine (5 R, 3 Z) %.2f ms against the polygonization %.2f ms (%.0f triangles), ratio %.2f "
                     "(target <= 1.5)\n",
