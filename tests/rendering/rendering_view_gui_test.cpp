@@ -1,0 +1,93 @@
+// The rendering manager in the program's own window, driven like a user: a "Point" from the
+// "Shapes" menu, then "Wireframe" from the "View" menu, each frame grabbed and judged by
+// region and colour. The screenshots stay in the build folder for a look.
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "assembly/StandardViewAssembly.h"
+#include "platform/CommandIds.h"
+#include "rendering/CRenderingManager.h"
+#include "scene/CSceneManager.h"
+#include "shell/CChildFrame.h"
+#include "shell/ViewManagers.h"
+#include "shell/shell_fixture.h"
+
+using shell_test::WaitFor;
+
+namespace {
+
+class RenderingViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        directory = std::make_unique<shell_test::PrivateWorkingDirectory>();
+        dravvel::SetMessageResponder([](const dravvel::MessageRequest&) { return dravvel::MessageAnswer::Ok; });
+        app = std::make_unique<CDravvelApp>();
+        app->SetViewAssembly(dravvel::MakeStandardViewAssembly());
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->GetMainFrame();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        view = frame->GetActiveView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(WaitFor([this] { return view->GetCamera() != nullptr; }));
+        rendering = view->Managers().rendering;
+        ASSERT_NE(rendering, nullptr);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        dravvel::SetMessageResponder({});
+        directory.reset();
+    }
+    QImage Grab(const char* name)
+    {
+        const QImage image = view->grabFramebuffer();
+        image.save(directory->Previous() + QStringLiteral("/rendering_") + name + QStringLiteral(".png"));
+        return image;
+    }
+    // Pixels in the middle third of the view that pass the test.
+    static int CountMiddle(const QImage& image, const std::function<bool(const QColor&)>& test)
+    {
+        int n = 0;
+        for (int y = image.height() / 3; y < 2 * image.height() / 3; y += 2)
+            for (int x = image.width() / 3; x < 2 * image.width() / 3; x += 2) n += test(image.pixelColor(x, y));
+        return n;
+    }
+    // The lit surface: mostly green with some red (the axes are pure green).
+    static bool Green(const QColor& c) { return c.green() > c.red() + 30 && c.green() > c.blue() + 30 && c.red() > 15; }
+    static bool Red(const QColor& c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
+
+    std::unique_ptr<shell_test::PrivateWorkingDirectory> directory;
+    std::unique_ptr<CDravvelApp> app;
+    CMainFrame* frame = nullptr;
+    CStandard3DView* view = nullptr;
+    dravvel::CRenderingManager* rendering = nullptr;
+};
+
+TEST_F(RenderingViewTest, APointFromTheShapesMenuDrawsLitThenAsAWireframe)
+{
+    const QImage empty = Grab("empty");
+    EXPECT_EQ(CountMiddle(empty, Green), 0);
+
+    shell_test::ClickMenu(frame, "Shapes", "Point");
+    ASSERT_TRUE(WaitFor([&] { return CountMiddle(Grab("point"), Green) > 100; }));
+    const QImage lit = Grab("point");
+    EXPECT_EQ(lit.pixelColor(3, 3), QColor(Qt::white));
+
+    shell_test::ClickMenu(frame, "&View", "Wireframe");
+    EXPECT_TRUE(rendering->GetDisplayState().wireframe);
+    const QImage wire = Grab("wireframe");
+    EXPECT_GT(CountMiddle(wire, Red), 50);
+    EXPECT_GT(CountMiddle(wire, Green), 50);  // the surface still shows between the lines
+    EXPECT_EQ(frame->GetCommands().Action(ID_VIEW_WIREFRAME)->isChecked(), true);
+
+    shell_test::ClickMenu(frame, "&View", "Show Mesh");
+    const QImage lines = Grab("wireframe_only");
+    EXPECT_GT(CountMiddle(lines, Red), 50);
+    EXPECT_EQ(CountMiddle(lines, Green), 0);
+}
+
+}  // namespace
