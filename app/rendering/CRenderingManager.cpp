@@ -216,6 +216,7 @@ void CRenderingManager::Render()
     if (m_state.showMesh || m_state.wireframe) MeshPass(surfaces);
     // 8. Lines.
     if (lines && m_state.showCSGEdges) DrawCSGEdges(surfaces);
+    if (lines && m_state.showSilhouette) DrawSilhouettes(surfaces);
     // 9. Selection preview.
     if (m_state.showSelectionSurface) DrawSelectionPreview();
     // 10. The texture manager's patches.
@@ -436,6 +437,28 @@ void CRenderingManager::DrawCSGEdges(const std::vector<TreeSurface*>& surfaces) 
     glVertexPointer(3, GL_FLOAT, sizeof(Wml::Vector3f), &edges[0]);
     glDrawArrays(GL_LINES, 0, GLsizei(edges.size() / 2 * 2));
     glDisableClientState(GL_VERTEX_ARRAY);
+    glPopAttrib();
+}
+
+// The silhouette of the single current mesh for this camera; while frozen the last lines
+// stay, even after the mesh they came from is gone.
+void CRenderingManager::DrawSilhouettes(const std::vector<TreeSurface*>& surfaces)
+{
+    if (!m_state.freezeSilhouette) {
+        m_silhouettes.SetCurrentMesh(surfaces.empty() ? nullptr : &surfaces.front()->Mesh());
+        m_silhouettes.SetCurrentCamera(m_camera);
+        m_silhouettes.ComputeLines(true);
+    }
+    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    glLineWidth(2.0f * m_state.contourWidth);
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    const Wml::ColorRGBA& c = m_state.lineColour;
+    glColor4f(c[0], c[1], c[2], 1.0f);
+    m_silhouettes.RenderLines();
     glPopAttrib();
 }
 
@@ -701,6 +724,7 @@ void CRenderingManager::OnSurfaceChanged()
 {
     m_state.textureDisplayMode = 0;
     m_geometryStale = true;
+    m_silhouettes.NotifyMeshChanged();
     MarkPreviewStale();
     OnRedrawRequested();
 }

@@ -19,6 +19,7 @@
 #include "rendering/MeshBuffers.h"
 #include "sceneobjects/IChangeListener.h"
 #include "surface/ISurfaceManagerListener.h"
+#include "vrkimplicit/mesh/BruteForceSilhouetteFinder.h"
 #include "vrkimplicit/mesh/TriangleMesh.h"
 #include "wml/ColorRGBA.h"
 #include "wml/Frame3.h"
@@ -144,6 +145,7 @@ public:
     const DisplayState& GetDisplayState() const { return m_state; }
     const PointSetParameters& GetPointSetParameters() const { return m_pointSet; }
     bool IsCuttingPlaneActive() const { return m_cuttingPlaneActive; }
+    const vrkimplicit::BruteForceSilhouetteFinder& GetSilhouetteFinder() const { return m_silhouettes; }
     const Wml::OpenGLWmlLight& GetLight(int i) const { return m_lights[i]; }
     // The selection preview's mesh and whether it holds a surface.
     const vrkimplicit::TriangleMesh& GetPreviewMesh() const { return m_previewMesh; }
@@ -193,6 +195,7 @@ private:
     void DrawMesh(TreeSurface& surface, float alpha, bool polygonOffset, bool drawWireframe);
     void DrawNeedles(TreeSurface& surface);
     void DrawCSGEdges(const std::vector<TreeSurface*>& surfaces) const;
+    void DrawSilhouettes(const std::vector<TreeSurface*>& surfaces);
     void DrawSelectionPreview();
     void PolygonizePreview();
     MeshCache& CacheFor(TreeSurface& surface);
@@ -224,6 +227,7 @@ private:
     bool m_coloursStale = true;
     bool m_texStale = true;
 
+    vrkimplicit::BruteForceSilhouetteFinder m_silhouettes;
     vrkimplicit::TriangleMesh m_previewMesh;
     MeshBuffers m_previewBuffers;
     bool m_previewPolygonized = false;

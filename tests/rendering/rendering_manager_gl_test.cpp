@@ -440,3 +440,46 @@ TEST_F(RenderingGLTest, DialogsOpenWithTheStateAndApplyTheirMapping)
 }
 
 }  // namespace
+
+namespace {
+
+// The silhouette of a sphere seen from the camera lies on the circle where the view rays
+// graze it: every line point within a cell of that circle.
+TEST_F(RenderingGLTest, SilhouetteOfASphereLiesOnTheGrazingCircle)
+{
+    auto& s = rendering->GetDisplayState();
+    s.showMesh = false;
+    s.coordinateAxes = false;
+    rendering->OnCommand(ID_VIEW_SHOW_SILHOUETTE);
+    Frame();
+    const auto& lines = rendering->GetSilhouetteFinder().GetLines();
+    ASSERT_GT(lines.size(), 20u);
+    // The sphere: centre at the origin, radius from the mesh.
+    const vrkimplicit::IMesh& mesh = surfacetest::Surface(surface)->Mesh();
+    float radius = 0.0f;
+    for (unsigned i = 0; i < mesh.GetNumVertices(); ++i) {
+        Wml::Vector3f p;
+        mesh.GetVertex(i, p);
+        radius += p.Length() / float(mesh.GetNumVertices());
+    }
+    const float eye = camera.GetEye().Length();
+    const float planeZ = radius * radius / eye, circle = radius * std::sqrt(1.0f - planeZ * planeZ / (radius * radius));
+    const float cell = surface.GetSettings().cellSize;
+    for (const Wml::Vector3f& p : lines) {
+        EXPECT_NEAR(p.Z(), planeZ, cell);
+        EXPECT_NEAR(std::sqrt(p.X() * p.X() + p.Y() * p.Y()), circle, cell);
+    }
+    // The outline only: black at the rim, white in the middle (lines behind are hidden).
+    EXPECT_GT(Count([](const Rgb& c) { return c.r < 100 && c.g < 100 && c.b < 100; }), 50);
+    EXPECT_TRUE(At(0.0f, 0.0f).IsWhite());
+
+    // Frozen across a mesh change: the last lines stay and the freed mesh is never read.
+    const std::vector<Wml::Vector3f> frozen = lines;
+    s.freezeSilhouette = true;
+    surface.RemoveBlobTree(&scene.root);
+    camera.OrbitLateral(1.0f);
+    Frame();
+    EXPECT_EQ(rendering->GetSilhouetteFinder().GetLines(), frozen);
+}
+
+}  // namespace
