@@ -1,16 +1,22 @@
-// Dravvel start-up: OpenGL defaults, then the application object builds the main frame
+// Dravvel start-up: options ("--export", "--info", ...) run the command line before any Qt
+// object exists; otherwise OpenGL defaults, then the application object builds the main frame
 // and the first document.
 #include <QApplication>
 #include <QSurfaceFormat>
 #include <clocale>
+#include <iostream>
 
 #include "assembly/StandardViewAssembly.h"
+#include "batch/CommandLine.h"
 #include "hud/HUDIconDirectory.h"
 #include "shell/CDravvelApp.h"
 #include "shell/ResourceRoot.h"
 
 int main(int argc, char** argv)
 {
+    if (dravvel::IsCommandLineInvocation(argc, argv))
+        return dravvel::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+
     // Compatibility profile for immediate mode and display lists; shared contexts so a view
     // keeps its GL objects when its window moves between top-level windows.
     QSurfaceFormat format;

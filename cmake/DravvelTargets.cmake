@@ -4,13 +4,23 @@ function(dravvel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# dravvel_library(name SHARED|STATIC DIR dir [DEPS ...] [PRIVATE_DEPS ...])
+# dravvel_library(name SHARED|STATIC DIR dir [MATCH regex] [EXCLUDE regex] [DEPS ...] [PRIVATE_DEPS ...])
 # Globs every .cpp below DIR; headers are included relative to the folder above DIR,
 # so callers write #include "wml/Vector3.h". Libraries see only the source root, never app/.
+# MATCH keeps only the files whose names match, EXCLUDE drops those that match: one folder
+# can so give a library free of widgets and another with the rest.
 function(dravvel_library name kind)
-  cmake_parse_arguments(A "" "DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;MATCH;EXCLUDE" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${A_DIR}/*.cpp")
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${A_DIR}/*.h")
+  foreach(list sources headers)
+    if(A_MATCH)
+      list(FILTER ${list} INCLUDE REGEX "/${A_MATCH}[^/]*$")
+    endif()
+    if(A_EXCLUDE)
+      list(FILTER ${list} EXCLUDE REGEX "/${A_EXCLUDE}[^/]*$")
+    endif()
+  endforeach()
   if(sources)
     add_library(${name} ${kind} ${sources} ${headers})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
@@ -23,12 +33,14 @@ function(dravvel_library name kind)
   endif()
 endfunction()
 
-# dravvel_app_subsystem(name [DEPS ...]): one static library per application folder, whose
-# headers are included relative to app/ ("shell/CStandard3DView.h"). DEPS are the
-# subsystems and libraries it uses; they must point one way (see dravvel_check_app_cycles).
+# dravvel_app_subsystem(name [MATCH regex] [EXCLUDE regex] [DEPS ...]): one static library per
+# application folder (or per part of one, see dravvel_library), whose headers are included
+# relative to app/ ("shell/CStandard3DView.h"). DEPS are the subsystems and libraries it uses;
+# they must point one way (see dravvel_check_app_cycles).
 function(dravvel_app_subsystem name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
-  dravvel_library(${name} STATIC DIR "${CMAKE_CURRENT_SOURCE_DIR}" DEPS ${A_DEPS})
+  cmake_parse_arguments(A "" "MATCH;EXCLUDE" "DEPS" ${ARGN})
+  dravvel_library(${name} STATIC DIR "${CMAKE_CURRENT_SOURCE_DIR}" MATCH "${A_MATCH}" EXCLUDE "${A_EXCLUDE}"
+                  DEPS ${A_DEPS})
   get_target_property(type ${name} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
     target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/app")
