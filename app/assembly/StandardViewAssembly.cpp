@@ -8,6 +8,7 @@
 #include "blobtreeobjects/BlobTreeNodeSceneObject.h"
 #include "blobtreeobjects/ThreadSafeScalarField.h"
 #include "hud/CHUDManager.h"
+#include "panels/PanelBinding.h"
 #include "platform/CommandIds.h"
 #include "rendering/CRenderingManager.h"
 #include "scene/CSceneManager.h"
@@ -190,6 +191,7 @@ protected:
     void I8_ChangeListeners(CStandard3DView& view, ViewManagers& m) override
     {
         m.scene->AddChangeListener(m.sceneLink);  // the view
+        AttachViewToPanels(view, *m.scene);        // the parameters bar, the BlobTree editor bar
         m.sceneLink->AddViewOwnedListener(m.rendering);
         // The sketch manager sees this scene through the view's sketch link.
         m.sketchLink->SetScene(std::make_unique<SceneSketchAdapter>(*m.scene));
