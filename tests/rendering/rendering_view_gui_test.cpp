@@ -1,6 +1,6 @@
 // The rendering manager in the program's own window, driven like a user: a "Point" from the
 // "Shapes" menu, then "Wireframe" from the "View" menu, each frame grabbed and judged by
-// region and colour. The screenshots stay in the build folder for a look.
+// region and colour; then "Show Silhouette" and "NPR Mode". The screenshots stay in the build folder for a look.
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -58,6 +58,14 @@ protected:
     }
     // The lit surface: mostly green with some red (the axes are pure green).
     static bool Green(const QColor& c) { return c.green() > c.red() + 30 && c.green() > c.blue() + 30 && c.red() > 15; }
+    static int CountAll(const QImage& image, const std::function<bool(const QColor&)>& test)
+    {
+        int n = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) n += test(image.pixelColor(x, y));
+        return n;
+    }
+    static bool Black(const QColor& c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; }
     static bool Red(const QColor& c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
 
     std::unique_ptr<shell_test::PrivateWorkingDirectory> directory;
@@ -88,6 +96,20 @@ TEST_F(RenderingViewTest, APointFromTheShapesMenuDrawsLitThenAsAWireframe)
     const QImage lines = Grab("wireframe_only");
     EXPECT_GT(CountMiddle(lines, Red), 50);
     EXPECT_EQ(CountMiddle(lines, Green), 0);
+
+    // The silhouette over the wireframe, then "NPR Mode": the black outline alone, no axes.
+    shell_test::ClickMenu(frame, "&View", "Wireframe");
+    shell_test::ClickMenu(frame, "&View", "Show Silhouette");
+    EXPECT_TRUE(frame->GetCommands().Action(ID_VIEW_SHOW_SILHOUETTE)->isChecked());
+    const QImage outline = Grab("silhouette");
+    EXPECT_GT(CountAll(outline, Black), 150);
+    EXPECT_EQ(CountMiddle(outline, Green), 0);
+    shell_test::ClickMenu(frame, "&View", "NPR Mode");
+    const QImage npr = Grab("npr");
+    EXPECT_GT(CountAll(npr, Black), 150);
+    EXPECT_LT(CountAll(npr, Red), CountAll(outline, Red) / 2);  // the x axis is gone; the tool's stays
+    EXPECT_EQ(CountMiddle(npr, Green), 0);
+    EXPECT_FALSE(rendering->GetDisplayState().coordinateAxes);
 }
 
 }  // namespace
