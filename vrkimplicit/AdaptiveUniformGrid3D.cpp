@@ -158,7 +158,7 @@ void AdaptiveUniformGrid3D::Invalidate(const Wml::AxisAlignedBox3f& box)
     for (int a = 0; a < 3; ++a) {
         float l = std::ceil((box.Min[a] - m_origin[a]) * m_invCellSize);
         float h = std::floor((box.Max[a] - m_origin[a]) * m_invCellSize);
-        if (l > h) return;
+        if (!(l <= h)) return;  // empty, or a NaN side: nothing to drop
         // Clamp to the representable range.
         lo[a] = static_cast<int>(std::max(l, -static_cast<float>(gridindex::kKeyOffset - 16)));
         hi[a] = static_cast<int>(std::min(h, static_cast<float>(gridindex::kKeyOffset - 16)));
@@ -625,14 +625,16 @@ void AdaptiveUniformGrid3D::SampleTriLinearGradient(float x, float y, float z, S
 }
 
 namespace {
-// Index range of grid points inside a box (false when none).
+// Index range of grid points inside a box, clamped to the coordinates a block can have
+// (false when none, or when a side is NaN).
 bool PointRange(const Wml::AxisAlignedBox3f& box, const Wml::Vector3f& origin, float inv, long lo[3], long hi[3])
 {
-    if (box.IsEmpty()) return false;
+    const float limit = static_cast<float>(gridindex::kKeyOffset);
     for (int a = 0; a < 3; ++a) {
-        lo[a] = static_cast<long>(std::ceil((box.Min[a] - origin[a]) * inv));
-        hi[a] = static_cast<long>(std::floor((box.Max[a] - origin[a]) * inv));
-        if (lo[a] > hi[a]) return false;
+        const float l = std::ceil((box.Min[a] - origin[a]) * inv), h = std::floor((box.Max[a] - origin[a]) * inv);
+        if (!(l <= h)) return false;
+        lo[a] = static_cast<long>(std::clamp(l, -limit, limit));
+        hi[a] = static_cast<long>(std::clamp(h, -limit, limit));
     }
     return true;
 }

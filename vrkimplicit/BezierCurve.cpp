@@ -26,20 +26,20 @@ Wml::Vector3f BezierCurve::GetControlPoint(unsigned int i) const
 
 void BezierCurve::SetControlPoint(unsigned int i, const Wml::Vector3f& p)
 {
-    if (i >= 4) return;
+    if (i >= 4 || !fieldmath::IsFinite(p)) return;
     m_control[i] = p;
     m_cacheValid = false;
 }
 
 void BezierCurve::SetRadius(float radius)
 {
-    if (radius > 0.0f) {
+    if (fieldmath::IsPositiveFinite(radius)) {
         m_radius = radius;
         m_cacheValid = false;
     }
 }
 
-void BezierCurve::SetBlendAngle(float degrees) { m_blendAngle = std::clamp(degrees, 0.0001f, 44.9f); }
+void BezierCurve::SetBlendAngle(float degrees) { if (fieldmath::IsFinite(degrees)) m_blendAngle = std::clamp(degrees, 0.0001f, 44.9f); }
 
 void BezierCurve::ComputeBartheUnionParams()
 {

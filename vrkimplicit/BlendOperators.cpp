@@ -35,7 +35,7 @@ float RicciValue(const CompositionOperator& op, const std::vector<ScalarField*>&
 {
     CompositionOperator::ChildQuery q(op, Wml::Vector3f(x, y, z));
     RicciSum sum;
-    for (unsigned int k = 0; k < q.count; ++k) sum.Add(children[q.indices[k]]->Value(x, y, z), power);
+    for (unsigned int k = 0; k < q.count; ++k) sum.Add(fieldmath::Clamp01(children[q.indices[k]]->Value(x, y, z)), power);
     return sum.Result(power);
 }
 
@@ -95,7 +95,7 @@ float SumBlend::Value(float x, float y, float z)
 {
     ChildQuery q(*this, Wml::Vector3f(x, y, z));
     float sum = 0.0f;
-    for (unsigned int k = 0; k < q.count; ++k) sum += m_children[q.indices[k]]->Value(x, y, z);
+    for (unsigned int k = 0; k < q.count; ++k) sum += fieldmath::Clamp01(m_children[q.indices[k]]->Value(x, y, z));
     return std::min(1.0f, sum);
 }
 
@@ -125,7 +125,7 @@ void SumBlend::ValueBatch(const Wml::Vector3f* points, float* values, std::size_
 
 void RicciBlend::SetBlendPower(float power)
 {
-    m_power = std::max(0.01f, power);
+    if (fieldmath::IsFinite(power)) m_power = std::max(0.01f, power);
 }
 
 float RicciBlend::Value(float x, float y, float z)
@@ -191,7 +191,7 @@ float VestrelUnion::Value(float x, float y, float z)
 {
     ChildQuery q(*this, Wml::Vector3f(x, y, z));
     float a = 0.0f;
-    for (unsigned int k = 0; k < q.count; ++k) VestrelValueStep(a, m_children[q.indices[k]]->Value(x, y, z));
+    for (unsigned int k = 0; k < q.count; ++k) VestrelValueStep(a, fieldmath::Clamp01(m_children[q.indices[k]]->Value(x, y, z)));
     return std::min(1.0f, a);
 }
 

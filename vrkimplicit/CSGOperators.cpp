@@ -21,7 +21,7 @@ inline float ChildGrad(ScalarField* c, const Wml::AxisAlignedBox3f& b, float x, 
 }
 inline float ChildValue(ScalarField* c, const Wml::AxisAlignedBox3f& b, float x, float y, float z)
 {
-    return b.Contained(x, y, z) ? c->Value(x, y, z) : 0.0f;
+    return b.Contained(x, y, z) ? fieldmath::Clamp01(c->Value(x, y, z)) : 0.0f;
 }
 
 // Barthe blend width: |a + b - 1| (a + b) / 2 and its derivative (the same in a and b).
@@ -146,7 +146,7 @@ float MinMaxUnion::Value(float x, float y, float z)
 {
     ChildQuery q(*this, Wml::Vector3f(x, y, z));
     float m = 0.0f;
-    for (unsigned int k = 0; k < q.count; ++k) m = std::max(m, m_children[q.indices[k]]->Value(x, y, z));
+    for (unsigned int k = 0; k < q.count; ++k) m = std::max(m, fieldmath::Clamp01(m_children[q.indices[k]]->Value(x, y, z)));
     return m;
 }
 
@@ -177,7 +177,7 @@ float MinMaxIntersection::Value(float x, float y, float z)
     float m = 1.0f;
     for (std::size_t i = 0; i < m_children.size(); ++i) {
         if (!m_childBounds[i].Contained(x, y, z)) return 0.0f;
-        m = std::min(m, m_children[i]->Value(x, y, z));
+        m = std::min(m, fieldmath::Clamp01(m_children[i]->Value(x, y, z)));
         if (m <= 0.0f) return 0.0f;
     }
     return m;
@@ -214,9 +214,9 @@ void MinMaxIntersection::ComputeBounds(Wml::AxisAlignedBox3f& box)
 float MinMaxDifference::Value(float x, float y, float z)
 {
     if (m_children.empty() || !m_childBounds[0].Contained(x, y, z)) return 0.0f;
-    float m = m_children[0]->Value(x, y, z);
+    float m = fieldmath::Clamp01(m_children[0]->Value(x, y, z));
     for (std::size_t i = 1; i < m_children.size() && m > 0.0f; ++i)
-        if (m_childBounds[i].Contained(x, y, z)) m = std::min(m, 1.0f - m_children[i]->Value(x, y, z));
+        if (m_childBounds[i].Contained(x, y, z)) m = std::min(m, 1.0f - fieldmath::Clamp01(m_children[i]->Value(x, y, z)));
     return std::max(0.0f, m);
 }
 
@@ -259,7 +259,7 @@ float BartheSharpUnion::Value(float x, float y, float z)
     ChildQuery q(*this, Wml::Vector3f(x, y, z));
     float a = 0.0f;
     for (unsigned int k = 0; k < q.count; ++k) {
-        float b = m_children[q.indices[k]]->Value(x, y, z);
+        float b = fieldmath::Clamp01(m_children[q.indices[k]]->Value(x, y, z));
         float da, db;
         a = BartheUnion(a, b, da, db);
     }

@@ -23,7 +23,10 @@ Wml::Vector3f CurveSweep::GetControlPoint(unsigned int i) const
 
 void CurveSweep::SetControlPoint(unsigned int i, const Wml::Vector3f& p)
 {
-    if (i >= m_control.size()) return;
+    // Beyond kMaxCoordinate the curve's squared distances overflow.
+    if (i >= m_control.size() || !fieldmath::IsFinite(p)) return;
+    for (int a = 0; a < 3; ++a)
+        if (std::fabs(p[a]) > kMaxCoordinate) return;
     m_control[i] = p;
     InvalidateCache();
 }
@@ -35,10 +38,10 @@ bool CurveSweep::SetSweepMode(int mode)
     InvalidateCache();
     return true;
 }
-void CurveSweep::SetValue(float value) { m_profile.value = std::max(0.0f, value); InvalidateCache(); }
-void CurveSweep::SetRadius(float radius) { if (radius > 0.0f) { m_radius = radius; InvalidateCache(); } }
-void CurveSweep::SetStartRotation(float degrees) { m_startRotation = degrees; InvalidateCache(); }
-void CurveSweep::SetFalloffLength(float length) { if (length > 0.0f) { m_profile.falloffLength = length; InvalidateCache(); } }
+void CurveSweep::SetValue(float value) { if (fieldmath::IsFinite(value)) { m_profile.value = std::max(0.0f, value); InvalidateCache(); } }
+void CurveSweep::SetRadius(float radius) { if (fieldmath::IsPositiveFinite(radius)) { m_radius = radius; InvalidateCache(); } }
+void CurveSweep::SetStartRotation(float degrees) { if (fieldmath::IsFinite(degrees)) { m_startRotation = degrees; InvalidateCache(); } }
+void CurveSweep::SetFalloffLength(float length) { if (fieldmath::IsPositiveFinite(length)) { m_profile.falloffLength = length; InvalidateCache(); } }
 bool CurveSweep::SetCapStyle(int style)
 {
     if (style < 0 || style > 2) return false;
@@ -121,7 +124,7 @@ void CurveSweep::UpdateCache()
 
 void CurveSweep::FrameAt(float u, Wml::Vector3f& t, Wml::Vector3f& n, Wml::Vector3f& b) const
 {
-    float x = std::clamp(u, 0.0f, 1.0f) * (kTableSize - 1);
+    float x = (u > 0.0f ? std::min(u, 1.0f) : 0.0f) * (kTableSize - 1);  // NaN -> 0
     int i = std::min(static_cast<int>(x), kTableSize - 2);
     float s = x - static_cast<float>(i);
     t = CurveTangent(u);

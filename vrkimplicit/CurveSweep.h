@@ -72,6 +72,8 @@ protected:
 
 private:
     static constexpr int kTableSize = 65;
+    // Largest accepted control point coordinate.
+    static constexpr float kMaxCoordinate = 1.0e15f;
     void UpdateCache();
     // Frame (tangent, normal, binormal) at u by interpolating the table.
     void FrameAt(float u, Wml::Vector3f& t, Wml::Vector3f& n, Wml::Vector3f& b) const;

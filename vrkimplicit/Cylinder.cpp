@@ -17,12 +17,12 @@ Cylinder::Cylinder(float length, float radius)
 
 void Cylinder::SetLength(float length)
 {
-    if (length > 0.0f) m_length = length;
+    if (fieldmath::IsPositiveFinite(length)) m_length = length;
 }
 
 void Cylinder::SetRadius(float radius)
 {
-    if (radius > 0.0f) m_radius = radius;
+    if (fieldmath::IsPositiveFinite(radius)) m_radius = radius;
 }
 
 float Cylinder::GetFalloff() const { return m_radius * kFalloffRatio; }
@@ -69,7 +69,8 @@ void Cylinder::Gradient(float x, float y, float z, float& gx, float& gy, float& 
     Wml::Vector3f g;
     float dfdd;
     float v = fieldmath::DistanceField(Distance(local, &g), GetFalloff(), &dfdd);
-    Wml::Vector3f w = m_frame.ToWorldVector(g * dfdd);
+    // Outside the falloff shell the direction may be undefined (a point at infinity).
+    Wml::Vector3f w = dfdd != 0.0f ? m_frame.ToWorldVector(g * dfdd) : Wml::Vector3f::ZERO;
     gx = w.X(); gy = w.Y(); gz = w.Z();
     if (value) *value = v;
 }

@@ -24,11 +24,11 @@ bool DiscreteLinearSweep::SetSweepMode(int mode)
     return true;
 }
 
-void DiscreteLinearSweep::SetHalfLength(float halfLength) { m_profile.halfLength = std::max(0.0f, halfLength); }
-void DiscreteLinearSweep::SetExtension(float extension) { m_extension = std::max(0.0f, extension); }
-void DiscreteLinearSweep::SetRadius(float radius) { if (radius > 0.0f) m_radius = radius; }
-void DiscreteLinearSweep::SetValue(float value) { m_profile.value = std::max(0.0f, value); }
-void DiscreteLinearSweep::SetFalloffLength(float length) { if (length > 0.0f) m_profile.falloffLength = length; }
+void DiscreteLinearSweep::SetHalfLength(float halfLength) { if (fieldmath::IsFinite(halfLength)) m_profile.halfLength = std::max(0.0f, halfLength); }
+void DiscreteLinearSweep::SetExtension(float extension) { if (fieldmath::IsFinite(extension)) m_extension = std::max(0.0f, extension); }
+void DiscreteLinearSweep::SetRadius(float radius) { if (fieldmath::IsPositiveFinite(radius)) m_radius = radius; }
+void DiscreteLinearSweep::SetValue(float value) { if (fieldmath::IsFinite(value)) m_profile.value = std::max(0.0f, value); }
+void DiscreteLinearSweep::SetFalloffLength(float length) { if (fieldmath::IsPositiveFinite(length)) m_profile.falloffLength = length; }
 
 bool DiscreteLinearSweep::SetCapStyle(int style)
 {

@@ -16,7 +16,7 @@ bool DiscreteRevolution::SetEvaluationMode(int mode)
 
 void DiscreteRevolution::SetRadius(float radius)
 {
-    if (radius > 0.0f) m_radius = radius;
+    if (fieldmath::IsPositiveFinite(radius)) m_radius = radius;
 }
 
 float DiscreteRevolution::Evaluate(const Wml::Vector3f& p, Wml::Vector3f* grad) const

@@ -40,11 +40,12 @@ void DiscreteScalarField2D::SetValue(unsigned int i, unsigned int j, float value
 bool DiscreteScalarField2D::ToGrid(float x, float y, float& gx, float& gy) const
 {
     if (m_width < 2) return false;
-    if (x < m_bounds.Min[0] || x > m_bounds.Max[0] || y < m_bounds.Min[1] || y > m_bounds.Max[1]) return false;
+    // Written so that NaN fails every test: a NaN never becomes an index.
+    if (!(x >= m_bounds.Min[0] && x <= m_bounds.Max[0] && y >= m_bounds.Min[1] && y <= m_bounds.Max[1])) return false;
     float wx = m_bounds.Max[0] - m_bounds.Min[0], wy = m_bounds.Max[1] - m_bounds.Min[1];
-    if (!(wx > 0.0f) || !(wy > 0.0f)) return false;
-    gx = (x - m_bounds.Min[0]) / wx * static_cast<float>(m_width - 1);
-    gy = (y - m_bounds.Min[1]) / wy * static_cast<float>(m_height - 1);
+    if (!(wx > 0.0f) || !(wy > 0.0f) || !std::isfinite(wx) || !std::isfinite(wy)) return false;
+    gx = std::clamp((x - m_bounds.Min[0]) / wx, 0.0f, 1.0f) * static_cast<float>(m_width - 1);
+    gy = std::clamp((y - m_bounds.Min[1]) / wy, 0.0f, 1.0f) * static_cast<float>(m_height - 1);
     return true;
 }
 
@@ -117,7 +118,7 @@ void DiscreteScalarField2D::SampleBiQuadraticGradient(float x, float y, float& o
 float DiscreteScalarField2D::Value(float x, float y)
 {
     float v = m_mode == BiQuadratic ? SampleBiQuadratic(x, y) : SampleBiLinear(x, y);
-    return std::clamp(v, 0.0f, 1.0f);
+    return fieldmath::Clamp01(v);
 }
 
 void DiscreteScalarField2D::Gradient(float x, float y, float& gx, float& gy)

@@ -3,17 +3,28 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vrkimplicit/FieldMath.h"
+
 namespace vrkimplicit {
 
 bool FastQuadricPointSet::AddPoint(const Wml::Vector3f& center, float radius, float weight)
 {
-    if (!(radius > 0.0f) || !(weight > 0.0f)) return false;
+    if (!fieldmath::IsPositiveFinite(radius) || !fieldmath::IsPositiveFinite(weight) || !fieldmath::IsFinite(center)) return false;
     m_centers.push_back(center);
     m_radii.push_back(radius);
     m_weights.push_back(weight);
     m_gridValid = false;
     return true;
 }
+
+namespace {
+// Cell of a grid coordinate, clamped into [0, dims - 1] before the cast (NaN gives 0).
+int ClampedCell(float f, int dims)
+{
+    if (!(f > 0.0f)) return 0;
+    return f < static_cast<float>(dims - 1) ? static_cast<int>(f) : dims - 1;
+}
+}  // namespace
 
 void FastQuadricPointSet::Clear()
 {
@@ -61,8 +72,8 @@ void FastQuadricPointSet::UpdateGrid()
     std::vector<unsigned int> counts(cells + 1, 0);
     auto cellRange = [&](std::size_t i, int lo[3], int hi[3]) {
         for (int a = 0; a < 3; ++a) {
-            lo[a] = std::clamp(static_cast<int>((m_centers[i][a] - m_radii[i] - m_bounds.Min[a]) / m_cellSize), 0, m_dims[a] - 1);
-            hi[a] = std::clamp(static_cast<int>((m_centers[i][a] + m_radii[i] - m_bounds.Min[a]) / m_cellSize), 0, m_dims[a] - 1);
+            lo[a] = ClampedCell((m_centers[i][a] - m_radii[i] - m_bounds.Min[a]) / m_cellSize, m_dims[a]);
+            hi[a] = ClampedCell((m_centers[i][a] + m_radii[i] - m_bounds.Min[a]) / m_cellSize, m_dims[a]);
         }
     };
     for (int pass = 0; pass < 2; ++pass) {
@@ -91,8 +102,9 @@ void FastQuadricPointSet::ForPointsNear(const Wml::Vector3f& p, Fn&& fn) const
 {
     int c[3];
     for (int a = 0; a < 3; ++a) {
-        c[a] = static_cast<int>((p[a] - m_bounds.Min[a]) / m_cellSize);
-        if (c[a] < 0 || c[a] >= m_dims[a]) return;
+        const float f = (p[a] - m_bounds.Min[a]) / m_cellSize;
+        if (!(f >= 0.0f && f < static_cast<float>(m_dims[a]))) return;  // NaN too
+        c[a] = static_cast<int>(f);
     }
     std::size_t cell = (static_cast<std::size_t>(c[2]) * m_dims[1] + c[1]) * m_dims[0] + c[0];
     for (unsigned int k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) fn(m_cellItems[k]);

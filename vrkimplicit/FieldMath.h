@@ -9,21 +9,26 @@
 namespace vrkimplicit {
 namespace fieldmath {
 
+// Parameter checks of the setters: a non-finite parameter is refused and the old one kept.
+inline bool IsFinite(float v) { return std::isfinite(v); }
+inline bool IsFinite(const Wml::Vector3f& v) { return std::isfinite(v.X()) && std::isfinite(v.Y()) && std::isfinite(v.Z()); }
+inline bool IsPositiveFinite(float v) { return v > 0.0f && std::isfinite(v); }
+
 // The normalised distance at which the falloff equals 0.5: (1 - t0^2)^3 = 0.5.
 constexpr float kIsoDistance = 0.454202f;
 
 // Wyvill falloff (1 - t^2)^3 for t in [0, 1], 1 at t <= 0, 0 beyond 1. C2 at t = 1.
 inline float Wyvill(float t)
 {
+    if (!(t < 1.0f)) return 0.0f;  // NaN too: outside
     if (t <= 0.0f) return 1.0f;
-    if (t >= 1.0f) return 0.0f;
     float a = 1.0f - t * t;
     return a * a * a;
 }
 // Derivative of Wyvill with respect to t (0 for t <= 0).
 inline float WyvillDerivative(float t)
 {
-    if (t <= 0.0f || t >= 1.0f) return 0.0f;
+    if (!(t > 0.0f && t < 1.0f)) return 0.0f;
     float a = 1.0f - t * t;
     return -6.0f * t * a * a;
 }
@@ -96,11 +101,11 @@ inline Wml::AxisAlignedBox3f LocalToWorldBox(const Wml::Frame3f& frame, const Wm
 // AxisAlignedBox3::Contained without branches, for loops whose outcome varies point to point.
 inline bool InBox(const Wml::AxisAlignedBox3f& b, const Wml::Vector3f& p)
 {
-    return static_cast<bool>(!(p[0] < b.Min[0]) & !(p[0] > b.Max[0]) & !(p[1] < b.Min[1]) & !(p[1] > b.Max[1]) &
-                             !(p[2] < b.Min[2]) & !(p[2] > b.Max[2]));
+    return static_cast<bool>((p[0] >= b.Min[0]) & (p[0] <= b.Max[0]) & (p[1] >= b.Min[1]) & (p[1] <= b.Max[1]) &
+                             (p[2] >= b.Min[2]) & (p[2] <= b.Max[2]));
 }
 
-inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 }  // namespace fieldmath
 }  // namespace vrkimplicit

@@ -99,7 +99,7 @@ float InterpolatingLinearSweep::GetHalfLength() const
 
 void InterpolatingLinearSweep::SetLength(float length)
 {
-    if (!(length > 0.0f)) return;
+    if (!fieldmath::IsPositiveFinite(length)) return;
     float half = GetHalfLength();
     if (m_slices.size() < 2 || half <= 0.0f) {
         m_singleHalfLength = 0.5f * length;
@@ -111,8 +111,8 @@ void InterpolatingLinearSweep::SetLength(float length)
     SortSlices();
 }
 
-void InterpolatingLinearSweep::SetRadius(float radius) { if (radius > 0.0f) m_radius = radius; }
-void InterpolatingLinearSweep::SetFalloffLength(float length) { if (length > 0.0f) m_profile.falloffLength = length; }
+void InterpolatingLinearSweep::SetRadius(float radius) { if (fieldmath::IsPositiveFinite(radius)) m_radius = radius; }
+void InterpolatingLinearSweep::SetFalloffLength(float length) { if (fieldmath::IsPositiveFinite(length)) m_profile.falloffLength = length; }
 bool InterpolatingLinearSweep::SetCapStyle(int style)
 {
     if (style < 0 || style > 2) return false;
@@ -216,14 +216,14 @@ float InterpolatingLinearSweep::Evaluate(const Wml::Vector3f& p, Wml::Vector3f* 
     SweepProfile prof = m_profile;
     prof.halfLength = half;
     float zr = p.Z() - mid;
-    if (std::fabs(zr) >= half + prof.EndReach()) return 0.0f;
+    if (!(std::fabs(zr) < half + prof.EndReach())) return 0.0f;  // NaN too
     if (!grad) {
         float v = SliceValue(p, p.Z(), nullptr, nullptr, nullptr);
         return v > 0.0f ? prof.Evaluate(v, zr) : 0.0f;
     }
     float gx, gy, gz;
     float v = SliceValue(p, p.Z(), &gx, &gy, &gz);
-    if (v <= 0.0f) return 0.0f;
+    if (!(v > 0.0f)) return 0.0f;
     float dfdv, dfdz;
     float f = prof.Evaluate(v, zr, &dfdv, &dfdz);
     if (f > 0.0f) *grad = Wml::Vector3f(dfdv * gx, dfdv * gy, dfdz + dfdv * gz);

@@ -7,9 +7,16 @@
 #include <vector>
 
 #include "vrkimplicit/CompositionOperator.h"
+#include "vrkimplicit/FieldMath.h"
 
 namespace vrkimplicit {
 namespace operatorbatch {
+
+// A child's values enter an operator in [0, 1] (NaN as 0), as in the per-point operations.
+inline void ClampValues(float* values, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) values[i] = fieldmath::Clamp01(values[i]);
+}
 
 // combine(acc[i], v) for every child (in order) and every batch point inside its bounds;
 // combine(i, v) instead when it takes the batch index (operators with more than one
@@ -27,6 +34,7 @@ void FoldInBounds(const std::vector<ScalarField*>& children, const std::vector<W
         if (b.IsEmpty() || !b.Intersects(batchBox)) continue;
         if (b.Contained(batchBox)) {  // the common case for compact batches: no per-point test
             children[c]->ValueBatch(points, s.values.data(), count);
+            ClampValues(s.values.data(), count);
             for (std::size_t i = 0; i < count; ++i) {
                 if constexpr (std::is_invocable_v<Combine, std::size_t, float>) combine(i, s.values[i]);
                 else combine(acc[i], s.values[i]);
@@ -43,6 +51,7 @@ void FoldInBounds(const std::vector<ScalarField*>& children, const std::vector<W
         }
         if (m == 0) continue;
         children[c]->ValueBatch(m == count ? points : s.points.data(), s.values.data(), m);
+        ClampValues(s.values.data(), m);
         for (std::size_t k = 0; k < m; ++k) {
             if constexpr (std::is_invocable_v<Combine, std::size_t, float>) combine(std::size_t(s.index[k]), s.values[k]);
             else combine(acc[s.index[k]], s.values[k]);
@@ -74,6 +83,7 @@ void FoldWhileAlive(const std::vector<ScalarField*>& children, const std::vector
         }
     if (m == 0) return;
     children[0]->ValueBatch(m == count ? points : s.points.data(), s.values.data(), m);
+    ClampValues(s.values.data(), m);
     std::size_t alive = 0;
     for (std::size_t k = 0; k < m; ++k) {
         float& a = acc[s.index[k]];
@@ -97,6 +107,7 @@ void FoldWhileAlive(const std::vector<ScalarField*>& children, const std::vector
         }
         if (m > 0) {
             children[c]->ValueBatch(s.points.data(), s.values.data(), m);
+            ClampValues(s.values.data(), m);
             for (std::size_t k = 0; k < m; ++k) inside(acc[s.index[k]], s.values[k]);
         }
         std::size_t kept = 0;

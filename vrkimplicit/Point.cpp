@@ -15,7 +15,7 @@ Point::Point(const Wml::Vector3f& center, float size) : m_center(center)
 
 void Point::SetInverseSize(float inverseSize)
 {
-    if (inverseSize > 0.0f) m_inverseSize = inverseSize;
+    if (fieldmath::IsPositiveFinite(inverseSize)) m_inverseSize = inverseSize;
 }
 
 // Field: Wyvill(t0 |p - c| / size) = (1 - t0^2 r^2 / size^2)^3, evaluated without a square root.
@@ -24,7 +24,7 @@ float Point::Value(float x, float y, float z)
     const float s = kIsoDistance * m_inverseSize;
     float dx = x - m_center.X(), dy = y - m_center.Y(), dz = z - m_center.Z();
     float a = 1.0f - s * s * (dx * dx + dy * dy + dz * dz);
-    return a > 0.0f ? a * a * a : 0.0f;
+    return a > 0.0f ? a * a * a : 0.0f;  // NaN: 0
 }
 
 void Point::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
@@ -32,7 +32,7 @@ void Point::Gradient(float x, float y, float z, float& gx, float& gy, float& gz,
     const float s2 = kIsoDistance * kIsoDistance * m_inverseSize * m_inverseSize;
     float dx = x - m_center.X(), dy = y - m_center.Y(), dz = z - m_center.Z();
     float a = 1.0f - s2 * (dx * dx + dy * dy + dz * dz);
-    if (a <= 0.0f) {
+    if (!(a > 0.0f)) {  // NaN too: outside
         gx = gy = gz = 0.0f;
         if (value) *value = 0.0f;
         return;

@@ -2,6 +2,7 @@
 // sphere of radius `size`; the field reaches 0 at size / 0.4542 (about 2.2 size).
 // The reciprocal of the size is stored, so evaluation multiplies instead of dividing.
 #pragma once
+#include "vrkimplicit/FieldMath.h"
 #include "vrkimplicit/ScalarField.h"
 #include "wml/Frame3.h"
 
@@ -12,9 +13,9 @@ public:
     explicit Point(const Wml::Vector3f& center = Wml::Vector3f::ZERO, float size = 1.0f);
 
     const Wml::Vector3f& GetCenter() const { return m_center; }
-    void SetCenter(const Wml::Vector3f& center) { m_center = center; }
+    void SetCenter(const Wml::Vector3f& center) { if (fieldmath::IsFinite(center)) m_center = center; }
     // Only the frame's origin is used: a point has no orientation.
-    void SetFrame(const Wml::Frame3f& frame) { m_center = frame.Origin(); }
+    void SetFrame(const Wml::Frame3f& frame) { SetCenter(frame.Origin()); }
     Wml::Frame3f GetFrame() const { return Wml::Frame3f(m_center); }
 
     // The stored reciprocal of the size; values <= 0 are ignored.

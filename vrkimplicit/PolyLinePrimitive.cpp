@@ -13,6 +13,7 @@ PolyLinePrimitive::PolyLinePrimitive(float radius) : m_radius(radius > 0.0f ? ra
 
 void PolyLinePrimitive::AppendVertex(const Wml::Vector3f& v)
 {
+    if (!fieldmath::IsFinite(v)) return;
     m_vertices.push_back(v);
     UpdateArcLengths();
     UpdateSegmentBounds();
@@ -38,13 +39,13 @@ void PolyLinePrimitive::ClearVertices()
 
 void PolyLinePrimitive::SetRadius(float radius)
 {
-    if (radius > 0.0f) m_radius = radius;
+    if (fieldmath::IsPositiveFinite(radius)) m_radius = radius;
     UpdateSegmentBounds();
 }
 
 void PolyLinePrimitive::SetTaper(float taper)
 {
-    if (taper > 0.0f) m_taper = taper;
+    if (fieldmath::IsPositiveFinite(taper)) m_taper = taper;
     UpdateSegmentBounds();
 }
 

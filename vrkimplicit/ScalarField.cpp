@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "vrkimplicit/FieldMath.h"
+
 namespace vrkimplicit {
 
 void ScalarField::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
@@ -97,11 +99,13 @@ bool ScalarField::MarchRay(const Wml::Vector3f& origin, const Wml::Vector3f& uni
                            float scale, float isoValue, unsigned int maxSteps, Wml::Vector3f& hit)
 {
     const float span = tMax - tMin;
-    if (!(span >= 0.0f)) return false;
+    // A ray from or along infinity has no points to march.
+    if (!(span >= 0.0f) || !std::isfinite(span) || !std::isfinite(tMin) || !fieldmath::IsFinite(origin) ||
+        !fieldmath::IsFinite(unitDir))
+        return false;
     // Step about 1/512 of the searched box's size, between 16 and 4096 steps over the span.
     float step = scale > 0.0f ? scale / 512.0f : span / 16.0f;
-    long n = step > 0.0f ? static_cast<long>(std::ceil(span / step)) : 1;
-    n = std::clamp(n, 16L, 4096L);
+    const long n = step > 0.0f ? static_cast<long>(std::clamp(std::ceil(span / step), 16.0f, 4096.0f)) : 16L;
     step = span / static_cast<float>(n);
 
     constexpr int kBatch = 64;

@@ -26,7 +26,7 @@ float UnionAt(const CompositionOperator& op, const std::vector<ScalarField*>& ch
 {
     CompositionOperator::ChildQuery cq(op, q);
     float m = 0.0f;
-    for (unsigned int k = 0; k < cq.count; ++k) m = std::max(m, children[cq.indices[k]]->Value(q.X(), q.Y(), q.Z()));
+    for (unsigned int k = 0; k < cq.count; ++k) m = std::max(m, fieldmath::Clamp01(children[cq.indices[k]]->Value(q.X(), q.Y(), q.Z())));
     return m;
 }
 
@@ -84,18 +84,21 @@ VariationalWarp::VariationalWarp()
 
 void VariationalWarp::SetWarpCenter(const Wml::Vector3f& center)
 {
+    if (!fieldmath::IsFinite(center)) return;
     m_center = center;
     WarpPointSetChanged();
 }
 
 void VariationalWarp::SetWarpRadius(float radius)
 {
+    if (!fieldmath::IsFinite(radius)) return;
     m_radius = std::max(1e-4f, radius);
     WarpPointSetChanged();
 }
 
 void VariationalWarp::SetSmoothing(float smoothing)
 {
+    if (!fieldmath::IsFinite(smoothing)) return;
     m_smoothing = std::max(0.0f, smoothing);
     WarpPointSetChanged();
 }
@@ -195,7 +198,7 @@ LinearSweepWarp::LinearSweepWarp() : m_vector(0.0f, 0.0f, 0.5f) {}
 
 void LinearSweepWarp::SetWarpBallRadius(float radius)
 {
-    m_radius = std::max(1e-4f, radius);
+    if (fieldmath::IsFinite(radius)) m_radius = std::max(1e-4f, radius);
 }
 
 Wml::Vector3f LinearSweepWarp::EffectiveVector() const

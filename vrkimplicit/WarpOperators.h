@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vrkimplicit/CompositionOperator.h"
+#include "vrkimplicit/FieldMath.h"
 
 namespace vrkimplicit {
 
@@ -77,10 +78,10 @@ public:
     LinearSweepWarp();
     const Wml::Vector3f& GetWarpBallCenter() const { return m_center; }
     float GetWarpBallRadius() const { return m_radius; }
-    void SetWarpBallCenter(const Wml::Vector3f& center) { m_center = center; }
+    void SetWarpBallCenter(const Wml::Vector3f& center) { if (fieldmath::IsFinite(center)) m_center = center; }
     void SetWarpBallRadius(float radius);
     const Wml::Vector3f& GetWarpVector() const { return m_vector; }
-    void SetWarpVector(const Wml::Vector3f& v) { m_vector = v; }
+    void SetWarpVector(const Wml::Vector3f& v) { if (fieldmath::IsFinite(v)) m_vector = v; }
 
     Wml::Vector3f Displacement(const Wml::Vector3f& p) const;
 

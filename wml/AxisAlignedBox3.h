@@ -50,7 +50,8 @@ public:
 
     bool Contained(const Vector3<Real>& p) const
     {
-        for (int i = 0; i < 3; ++i) if (p[i] < Min[i] || p[i] > Max[i]) return false;
+        // A NaN coordinate is never inside.
+        for (int i = 0; i < 3; ++i) if (!(p[i] >= Min[i] && p[i] <= Max[i])) return false;
         return true;
     }
     bool Contained(Real x, Real y, Real z) const { return Contained(Vector3<Real>(x, y, z)); }

@@ -30,6 +30,10 @@ void CGLView::showEvent(QShowEvent* event)
 
 CGLView::~CGLView()
 {
+    // The context dies in ~QOpenGLWidget, after this part of the object: release now and cut
+    // the connection, so that its last signal does not reach a half-destroyed view.
+    ReleaseGLResources();
+    QObject::disconnect(m_contextConnection);
     if (m_document) m_document->RemoveView(this);
 }
 
@@ -46,7 +50,8 @@ void CGLView::initializeGL()
                  fmt.redBufferSize() + fmt.greenBufferSize() + fmt.blueBufferSize() + fmt.alphaBufferSize(),
                  fmt.alphaBufferSize());
         dravvel::DebugLog("%d layer planes\n", 0);
-        connect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, &CGLView::ReleaseGLResources, Qt::UniqueConnection);
+        QObject::disconnect(m_contextConnection);
+        m_contextConnection = connect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, &CGLView::ReleaseGLResources);
     }
     m_glResourcesLive = true;
     InitGL();

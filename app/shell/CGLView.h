@@ -47,4 +47,5 @@ private:
     CDravvelDoc* m_document;
     bool m_contextReported = false;
     bool m_glResourcesLive = false;
+    QMetaObject::Connection m_contextConnection;
 };
