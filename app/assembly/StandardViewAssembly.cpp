@@ -8,6 +8,7 @@
 #include "blobtreeobjects/BlobTreeNodeSceneObject.h"
 #include "blobtreeobjects/ThreadSafeScalarField.h"
 #include "hud/CHUDManager.h"
+#include "panels/CCachingControlDialog.h"
 #include "panels/PanelBinding.h"
 #include "platform/CommandIds.h"
 #include "rendering/CRenderingManager.h"
@@ -167,6 +168,12 @@ protected:
                                                        return true;
                                                    },
                                                    {}});
+        CSceneManager* scene = m.scene;
+        view.SetViewCommand(ID_VIEW_CACHING_CONTROL, {[scene, &view] {
+                                                          RunCachingControl(&view, [scene] { scene->RequestRedraw(); });
+                                                          return true;
+                                                      },
+                                                      {}});
     }
 
     void I5_CameraToToolManager(CStandard3DView& view, ViewManagers& m) override { m.tools->SetCamera(view.GetCamera()); }

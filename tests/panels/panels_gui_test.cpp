@@ -5,11 +5,15 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTableWidget>
+#include <QCheckBox>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,12 +23,14 @@
 #include "blobtreeobjects/PrimitiveSceneObjects.h"
 #include "debuglog/DebugLog.h"
 #include "panels/CBlobTreeEditorDialogBar.h"
+#include "panels/CCachingControlDialog.h"
 #include "panels/CParametersDialogBar.h"
 #include "scene/CSceneManager.h"
 #include "sceneobjects/IParameter.h"
 #include "shell/CChildFrame.h"
 #include "shell/shell_fixture.h"
 #include "vrkblobtree/BlobTreeNodes.h"
+#include "vrkblobtree/FieldCache.h"
 
 using dravvel::CBlobTreeEditorDialogBar;
 using dravvel::CParametersDialogBar;
@@ -205,6 +211,7 @@ TEST_F(PanelsTest, TreeItemsAndSceneSelectionFollowEachOther)
     EXPECT_EQ(list->item(0, 1)->text(), "Position");
     scene->SelectOnly(blend);
     EXPECT_EQ(editor->ItemObject(tree->currentItem()), blend);
+    frame->grab().save(directory->Previous() + QStringLiteral("/panels_tree_and_list.png"));
 }
 
 TEST_F(PanelsTest, TheContextMenuOffersPrimitivesOnlyForCompositions)
@@ -268,6 +275,60 @@ TEST_F(PanelsTest, DraggingOntoNothingOrItselfLeavesTheTree)
         EXPECT_EQ(TreeNames(), before);
         EXPECT_EQ(point->GetParent(), scene->GetRootSceneObject());
     }
+}
+
+TEST_F(PanelsTest, CachingControlRefusesAResolutionOutOfRangeAndAppliesTheRest)
+{
+    vrkbt::FieldCacheManager& caches = vrkbt::FieldCacheManager::Get();
+    const unsigned resolution = caches.GetDefaultCacheResolution();
+    ASSERT_NE(resolution, 1024u);
+    ASSERT_TRUE(caches.IsCachingEnabled());
+    // The modal dialog and its refusal box are answered by clicks scheduled from inside them.
+    int step = 0;
+    QString presetText, refusal;
+    bool stayedOpen = false;
+    std::function<void()> drive = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = dynamic_cast<dravvel::CCachingControlDialog*>(modal);
+        auto typeAndApply = [&](const QString& text) {
+            auto* edit = qobject_cast<QLineEdit*>(dialog->GetControl(1021));
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+            QTimer::singleShot(20, drive);
+            QTest::mouseClick(static_cast<QWidget*>(dialog->GetControl(1007)), Qt::LeftButton);
+        };
+        if (step == 0 && dialog) {
+            step = 1;
+            presetText = qobject_cast<QLineEdit*>(dialog->GetControl(1021))->text();
+            QTest::mouseClick(static_cast<QWidget*>(dialog->GetControl(1004)), Qt::LeftButton);
+            typeAndApply("2000");
+            return;
+        }
+        if (step == 1 && qobject_cast<QMessageBox*>(modal)) {
+            step = 2;
+            refusal = qobject_cast<QMessageBox*>(modal)->text();
+            QTimer::singleShot(20, drive);
+            qobject_cast<QMessageBox*>(modal)->accept();
+            return;
+        }
+        if (step == 2 && dialog) {
+            step = 3;
+            stayedOpen = dialog->isVisible();
+            QTest::mouseClick(static_cast<QWidget*>(dialog->GetControl(1051)), Qt::LeftButton);
+            typeAndApply("1024");
+            return;
+        }
+        if (step < 3) QTimer::singleShot(20, drive);
+    };
+    QTimer::singleShot(20, drive);
+    ClickMenu("&View", "Caching Control");
+    ASSERT_EQ(step, 3);
+    EXPECT_EQ(presetText.toUInt(), resolution);
+    EXPECT_FALSE(refusal.isEmpty());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(caches.GetDefaultCacheResolution(), 1024u);
+    EXPECT_EQ(caches.GetDefaultValueMode(), vrkbt::TriQuadratic);
+    EXPECT_FALSE(caches.IsCachingEnabled());
 }
 
 }  // namespace
