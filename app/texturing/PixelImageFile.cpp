@@ -14,6 +14,18 @@
 
 namespace {
 
+// Largest image read: 2^28 pixels (1 GB as RGBA), as the PGM readers; 65536 pixels a side.
+constexpr png_uint_32 kMaxPngSide = 1u << 16;
+constexpr unsigned long long kMaxPngPixels = 1ull << 28;
+// Largest ancillary chunk kept in memory, and how many of them.
+constexpr png_alloc_size_t kMaxPngChunkBytes = 8u << 20;
+constexpr png_uint_32 kMaxPngChunkCount = 128;
+// Ancillary chunks the loader does not use: skipped unread, whatever length they claim.
+constexpr png_byte kSkippedChunks[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0,
+                                       's', 'P', 'L', 'T', 0, 'i', 'C', 'C', 'P', 0, 'e', 'X', 'I', 'f', 0,
+                                       'h', 'I', 'S', 'T', 0, 'p', 'C', 'A', 'L', 0, 's', 'C', 'A', 'L', 0,
+                                       't', 'I', 'M', 'E', 0, 'p', 'H', 'Y', 's', 0, 'o', 'F', 'F', 's', 0};
+
 struct PngReadState {
     FILE* file = nullptr;
     std::jmp_buf jump;
@@ -75,11 +87,17 @@ bool ReadPngFile(const char* path, PngResult& result)
     }
     png_set_read_fn(png, &state, PngRead);
     png_set_sig_bytes(png, 8);
+    png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+    png_set_chunk_cache_max(png, kMaxPngChunkCount);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, int(sizeof(kSkippedChunks) / 5));
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colourType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+    if (static_cast<unsigned long long>(width) * height > kMaxPngPixels) png_error(png, "image too large");
     if (bitDepth == 16) png_set_strip_16(png);
     if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);
     if (bitDepth < 8) png_set_expand(png);

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <cmath>
 #include <limits>
 #include <random>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using Wml::ColorRGBA;
 using Wml::Vector2f;
@@ -442,3 +447,28 @@ TEST(PixelImage, FillAndAlphaOnlyFill)
 }
 
 }  // namespace
+
+// Tiny hostile files: huge claimed chunks and headers are refused before anything that size is
+// allocated (the peak memory of a child process that loads them stays small).
+TEST_F(PixelImageFiles, HostilePngsAreRefusedWithoutLargeAllocations)
+{
+    const char* source = std::getenv("DRAVVEL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    for (const char* name : {"png_huge_text_chunk.png", "png_huge_header.png", "png_too_many_pixels.png"}) {
+        const std::string path = std::string(source) + "/tests/data/bad/" + name;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            PixelImage image(2, 2, 3);
+            const bool loaded = image.Load(path);
+            getrusage(RUSAGE_SELF, &after);
+            const long grownKb = after.ru_maxrss - before.ru_maxrss;
+            _exit(!loaded && image.IsEmpty() && grownKb < 64 * 1024 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+    }
+}
