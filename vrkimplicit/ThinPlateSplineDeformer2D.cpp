@@ -92,7 +92,11 @@ bool ThinPlateSplineDeformer2D::IsValid()
 Wml::Vector2f ThinPlateSplineDeformer2D::Deform(const Wml::Vector2f& p)
 {
     if (m_dirty) Fit();
-    if (!m_valid) return p + m_meanOffset;
+    if (!m_valid) {
+        // A non-finite handle leaves no usable offset: the point stays where it is.
+        const Wml::Vector2f moved = p + m_meanOffset;
+        return std::isfinite(moved.X()) && std::isfinite(moved.Y()) ? moved : p;
+    }
     Wml::Vector2f out = m_affine[0] + m_affine[1] * p.X() + m_affine[2] * p.Y();
     for (std::size_t i = 0; i < m_initial.size(); ++i) {
         double dx = p.X() - m_initial[i].X(), dy = p.Y() - m_initial[i].Y();

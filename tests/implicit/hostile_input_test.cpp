@@ -8,6 +8,7 @@
 
 #include "field_fixtures.h"
 #include "vrkimplicit/AdaptiveUniformGrid3D.h"
+#include "vrkimplicit/ThinPlateSplineDeformer2D.h"
 
 using namespace implicit_test;
 
@@ -225,4 +226,19 @@ TEST(HostileRanges, GridBoxesAndRaysWithNonFiniteSides)
     // A ray from a far but finite point still finds the sphere.
     EXPECT_TRUE(p.FindIntersection(Wml::Vector3f(-1e3f, 0.0f, 0.0f), Wml::Vector3f(1.0f, 0.0f, 0.0f), hit));
     EXPECT_NEAR(hit.X(), -0.6f, 1e-2f);
+}
+
+// A deformer with a non-finite handle is invalid and leaves points where they are.
+TEST(HostileDeformer, NonFiniteHandleLeavesPointsInPlace)
+{
+    for (float h : {kNaN, kInf}) {
+        ThinPlateSplineDeformer2D d;
+        d.AddHandle(Wml::Vector2f(0.0f, 0.0f));
+        d.AddHandle(Wml::Vector2f(1.0f, 0.0f));
+        d.AddHandle(Wml::Vector2f(0.0f, 1.0f));
+        d.SetDeformedHandle(1, Wml::Vector2f(h, 0.0f));
+        EXPECT_FALSE(d.IsValid());
+        const Wml::Vector2f p(0.3f, 0.4f);
+        EXPECT_EQ(d.Deform(p), p);
+    }
 }
