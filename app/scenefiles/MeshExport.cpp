@@ -5,6 +5,7 @@
 #include "surface/CSurfaceManager.h"
 #include "surface/TreeSurface.h"
 #include "vrkimplicit/mesh/IMesh.h"
+#include "vrkimplicit/mesh/MeshExportFile.h"
 
 namespace dravvel {
 
@@ -19,9 +20,16 @@ vrkimplicit::IMesh* ShownMesh(CSurfaceManager& surfaces)
 
 MeshExportResult ExportShownMesh(CSurfaceManager& surfaces, const std::string& path, int format)
 {
+    if (format < 0 || format > 3) return MeshExportResult::Failed;
     vrkimplicit::IMesh* mesh = ShownMesh(surfaces);
     if (!mesh) return MeshExportResult::NoMesh;
-    return mesh->write(path.c_str(), format) ? MeshExportResult::Written : MeshExportResult::Failed;
+    std::vector<TreeSurface*> all;
+    surfaces.GetSurfaces(all);
+    const TreeSurface& shown = *all.front();
+    const float* colours = !shown.bounded && shown.coloursSet ? shown.mesh.GetColorPointer() : nullptr;
+    return vrkimplicit::WriteExportFile(*mesh, colours, path, vrkimplicit::ExportFormat(format))
+               ? MeshExportResult::Written
+               : MeshExportResult::Failed;
 }
 
 }  // namespace dravvel

@@ -18,7 +18,9 @@ enum class MeshExportResult { NoMesh, Written, Failed };
 // triangles.
 vrkimplicit::IMesh* ShownMesh(CSurfaceManager& surfaces);
 
-// format: 0 OBJ, 1 MeshLite. The write replaces the file only when complete.
+// format: 0 OBJ, 1 MeshLite, 2 binary STL, 3 binary PLY (with the vertex colours when the
+// surface shows the selection's colours); see vrkimplicit/mesh/MeshExportFile.h. The write
+// replaces the file only when complete.
 MeshExportResult ExportShownMesh(CSurfaceManager& surfaces, const std::string& path, int format);
 
 }  // namespace dravvel

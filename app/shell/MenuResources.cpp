@@ -46,6 +46,8 @@ std::vector<MenuEntry> BuildMenu129()
             E{0, "Export Mesh", {
                 E{ID_EXPORT_MESH_OBJ, "OBJ Format"},
                 E{ID_EXPORT_MESH_MESHLITE, "MeshLite Format"},
+                E{ID_EXPORT_MESH_STL, "STL Format"},
+                E{ID_EXPORT_MESH_PLY, "PLY Format"},
             }},
             E{0, "Export Texture", {
                 E{ID_EXPORT_TEXTURE_COMPOSITED, "Composited Texture"},

@@ -9,6 +9,8 @@
 #include "batch_process.h"
 #include "mesh_readers.h"
 #include "scenefile_fixtures.h"
+#include "scenefiles/MeshExport.h"
+#include "surface/CSurfaceManager.h"
 #include "vrkimplicit/mesh/MeshExportFile.h"
 #include "vrkimplicit/mesh/TriangleMesh.h"
 
@@ -131,4 +133,32 @@ TEST(PrintExport, FormatsByNameAndExtension)
     for (const auto& [path, format] : byPath) EXPECT_EQ(vrkimplicit::ExportFormatForPath(path), format) << path;
     ExportFormat format;
     for (const char* bad : {"", "STL", "objx", ".stl"}) EXPECT_FALSE(vrkimplicit::ParseExportFormat(bad, format)) << bad;
+}
+
+// The program's "STL Format" and "PLY Format" exports of the shown surface: the STL is the
+// command line's file byte for byte at the same cell size; the PLY carries colours exactly when
+// the surface shows the selection's colours.
+TEST(PrintExport, ProgramExportsTheShownSurface)
+{
+    const std::string dir = sf_test::TempFolder("print_program");
+    const std::string scene = Corpus("every_shape.xml");
+    ASSERT_EQ(RunProgram({"--export", scene, dir + "/batch.stl", "--cell", "0.2"}).exitCode, 0);
+    sf_test::FileScene files;
+    ASSERT_TRUE(files.Open(scene));
+    dravvel::CSurfaceManager surfaces;
+    surfaces.GetSettings().cellSize = 0.2f;
+    surfaces.AddBlobTree(files.scene->Root());
+    for (bool coloured : {false, true}) {
+        SCOPED_TRACE(coloured);
+        surfaces.SetSelectionColoring(coloured);
+        ASSERT_EQ(dravvel::ExportShownMesh(surfaces, dir + "/gui.stl", 2), dravvel::MeshExportResult::Written);
+        ASSERT_EQ(dravvel::ExportShownMesh(surfaces, dir + "/gui.ply", 3), dravvel::MeshExportResult::Written);
+        EXPECT_EQ(sf_test::ReadBytes(dir + "/gui.stl"), sf_test::ReadBytes(dir + "/batch.stl"));
+        SimpleMesh ply;
+        ASSERT_TRUE(ReadBinaryPLY(sf_test::ReadBytes(dir + "/gui.ply"), ply));
+        EXPECT_EQ(ply.colours.size(), coloured ? ply.positions.size() : 0u);
+        EXPECT_GT(ply.triangles.size(), 1000u);
+    }
+    EXPECT_EQ(dravvel::ExportShownMesh(surfaces, dir + "/bad", 4), dravvel::MeshExportResult::Failed);
+    surfaces.RemoveBlobTree(files.scene->Root());
 }

@@ -18,7 +18,8 @@ namespace vrkimplicit {
 
 class IMesh;
 
-enum class ExportFormat { OBJ, MeshLite, STL, PLY };
+// The numbers are the "Export Mesh" commands' format numbers.
+enum class ExportFormat { OBJ = 0, MeshLite = 1, STL = 2, PLY = 3 };
 
 // "obj", "m", "stl", "ply" (lower case).
 bool ParseExportFormat(const std::string& name, ExportFormat& format);
