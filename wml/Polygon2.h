@@ -229,6 +229,17 @@ bool Polygon2<Real>::Parse(std::istream& in)
         auto [ptr, ec] = std::from_chars(first, last, out);
         return ec == std::errc() && ptr == last && std::isfinite(out);
     };
+    // Save writes the largest value with max_digits10 digits, which reads back just above it:
+    // anything that rounds to it is it.
+    auto toReal = [](double& v) {
+        const double limit = double(Math<Real>::MAX_REAL);
+        if (std::fabs(v) <= limit) return true;
+        if (sizeof(Real) < sizeof(double) && std::fabs(v) < limit * (1.0 + std::ldexp(1.0, -25))) {
+            v = std::copysign(limit, v);
+            return true;
+        }
+        return false;
+    };
     double count = 0;
     if (!parseReal(tokens[1], count) || count != std::floor(count) || count < 3 || count > 1e7) return false;
     const size_t n = static_cast<size_t>(count);
@@ -237,7 +248,7 @@ bool Polygon2<Real>::Parse(std::istream& in)
     for (size_t i = 0; i < n; ++i) {
         double x, y;
         if (!parseReal(tokens[2 + 2 * i], x) || !parseReal(tokens[3 + 2 * i], y)) return false;
-        if (std::fabs(x) > double(Math<Real>::MAX_REAL) || std::fabs(y) > double(Math<Real>::MAX_REAL)) return false;
+        if (!toReal(x) || !toReal(y)) return false;
         verts[i] = Vector2<Real>(Real(x), Real(y));
     }
     m_vertices.swap(verts);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <clocale>
 #include <fstream>
+#include <limits>
 #include "wml/BSplineCurve2.h"
 #include "wml/DistPointSegment.h"
 #include "wml/Polygon2.h"
@@ -131,6 +132,19 @@ TEST(Polygon2, LoadAndSave)
     ASSERT_TRUE(p.Load(std::string("poly_l.poly2d")));
     ASSERT_EQ(p.VertexCount(), 6u);
     for (unsigned i = 0; i < 6; ++i) EXPECT_EQ(p[i], LShape()[i]);
+    // Whatever Save writes reads back, the extreme finite coordinates included.
+    {
+        const float m = std::numeric_limits<float>::max();
+        Polygon2f extreme;
+        extreme.AppendVertex(Vector2f(-m, -m));
+        extreme.AppendVertex(Vector2f(m, -m));
+        extreme.AppendVertex(Vector2f(0.0f, m));
+        ASSERT_TRUE(extreme.Save("poly_max.poly2d"));
+        Polygon2f back;
+        ASSERT_TRUE(back.Load("poly_max.poly2d"));
+        ASSERT_EQ(back.VertexCount(), 3u);
+        for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(back[i], extreme[i]);
+    }
 
     const char* bad[] = {
         "", "3\n0 0\n1 0\n0 1\n", "poly2d\n", "poly2d\n3\n0 0\n1 0\n", "poly2d\n3\n0 0\n1 0\n0 1\n7\n",
