@@ -9,6 +9,7 @@
 #include "assembly/StandardViewAssembly.h"
 #include "batch/CommandLine.h"
 #include "hud/HUDIconDirectory.h"
+#include "scenefiles/SceneFileCommands.h"
 #include "shell/CDravvelApp.h"
 #include "shell/ResourceRoot.h"
 
@@ -39,6 +40,9 @@ int main(int argc, char** argv)
     vrkui::SetHUDIconDirectory(dravvel::GetIconDirectory());
     CDravvelApp app;
     app.SetViewAssembly(dravvel::MakeStandardViewAssembly());
+    app.SetSceneFileOpener([](CStandard3DView* view, const QString& path) {
+        return view && dravvel::OpenSceneFile(*view, path);
+    });
     if (!app.InitInstance(QApplication::arguments().mid(1))) return 1;
     const int result = qtApp.exec();
     app.ExitInstance();

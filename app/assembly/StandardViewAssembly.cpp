@@ -14,6 +14,7 @@
 #include "rendering/CRenderingManager.h"
 #include "scene/CSceneManager.h"
 #include "scene/SceneViewLink.h"
+#include "scenefiles/SceneFileCommands.h"
 #include "sceneobjects/ParameterEditorRegistry.h"
 #include "shell/CStandard3DView.h"
 #include "shell/ViewManagers.h"
@@ -174,6 +175,7 @@ protected:
                                                           return true;
                                                       },
                                                       {}});
+        InstallSceneFileCommands(view, *m.scene, *m.surface);
     }
 
     void I5_CameraToToolManager(CStandard3DView& view, ViewManagers& m) override { m.tools->SetCamera(view.GetCamera()); }

@@ -344,19 +344,19 @@ void CSceneManager::RemoveNode(BlobTreeNodeSceneObject* object, bool tidy)
 
 // Children first. An emptied composition leaves the tree; a composition wrapping a single
 // composition gives its place (same position, so a difference keeps its minuend) to that
-// child. Whatever leaves is unregistered and deleted.
-void CSceneManager::Tidy(BlobTreeNodeSceneObject* object)
+// child, unless only empty ones go. Whatever leaves is unregistered and deleted.
+void CSceneManager::Tidy(BlobTreeNodeSceneObject* object, bool emptyOnly)
 {
     if (!IsComposition(object)) return;
     const std::vector<SceneObject*> children = object->GetChildren();
-    for (SceneObject* child : children) Tidy(AsNode(child));
+    for (SceneObject* child : children) Tidy(AsNode(child), emptyOnly);
     BlobTreeNodeSceneObject* parent = AsNode(object->GetParent());
     if (object == GetRootSceneObject() || !parent) return;
     const auto& remaining = object->GetChildren();
     if (remaining.empty()) {
         Detach(object);
         Discard(object);
-    } else if (remaining.size() == 1 && IsComposition(AsNode(remaining.front()))) {
+    } else if (!emptyOnly && remaining.size() == 1 && IsComposition(AsNode(remaining.front()))) {
         BlobTreeNodeSceneObject* only = AsNode(remaining.front());
         int index = -1;
         Detach(object, &index);
@@ -364,6 +364,25 @@ void CSceneManager::Tidy(BlobTreeNodeSceneObject* object)
         Attach(parent, only, index);
         Discard(object);
     }
+}
+
+bool CSceneManager::MoveNode(BlobTreeNodeSceneObject* child, BlobTreeNodeSceneObject* parent, bool notify)
+{
+    if (!child || !parent || !m_tree) return false;
+    Lock lock(m_tree->GetLock());
+    if (!IsComposition(parent) || parent == child) return false;
+    // Refused before anything is detached: below itself the subtree would be lost.
+    for (SceneObject* above = parent->GetParent(); above; above = above->GetParent())
+        if (above == child) return false;
+    BlobTreeNodeSceneObject* former = AsNode(child->GetParent());
+    if (!Detach(child)) return false;
+    Attach(parent, child, -1);
+    if (m_tidyAfterRemoval && former != parent) Tidy(former, true);
+    if (notify) {
+        SendSceneChanged();
+        SendTreeStructureChanged();
+    }
+    return true;
 }
 
 bool CSceneManager::RemoveSelected()

@@ -97,6 +97,12 @@ public:
     // "Remove": the first selected node leaves the tree and is deleted; its former parent is
     // tidied (when tidying is on).
     bool RemoveSelected();
+    // Moves a node (with its subtree) to the end of a composition's children; the former
+    // parent is tidied of emptied compositions. False, changing nothing, when the parent is no
+    // composition, is the child or lies inside the child's subtree. `notify` false leaves the
+    // scene and tree-structure notifications to the caller (a file read sends them once).
+    bool MoveNode(vrkui_bt::BlobTreeNodeSceneObject* child, vrkui_bt::BlobTreeNodeSceneObject* parent,
+                  bool notify = true);
     void SetTidyAfterRemoval(bool tidy) { m_tidyAfterRemoval = tidy; }
     bool GetTidyAfterRemoval() const { return m_tidyAfterRemoval; }
 
@@ -159,7 +165,7 @@ private:
     // Removes the object (and its subtree) from the tree and the scene, then deletes it.
     void Discard(vrkui_bt::BlobTreeNodeSceneObject* object);
     void RemoveNode(vrkui_bt::BlobTreeNodeSceneObject* object, bool tidy);
-    void Tidy(vrkui_bt::BlobTreeNodeSceneObject* object);
+    void Tidy(vrkui_bt::BlobTreeNodeSceneObject* object, bool emptyOnly = false);
     // CreateNode with a set-up step before the notifications; a failed set-up discards the
     // node.
     vrkui_bt::BlobTreeNodeSceneObject* CreateNodeWith(int type, vrkui_bt::BlobTreeNodeSceneObject* parent,

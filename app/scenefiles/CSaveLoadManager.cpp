@@ -160,13 +160,13 @@ bool CSaveLoadManager::EndRead(bool ok)
 {
     if (!ok) RollBack();
     m_scene->SetTidyAfterRemoval(m_savedTidy);
-    const bool added = !m_made.empty();
+    std::vector<SceneObject*> added;
+    added.swap(m_made);
     m_objectMap.clear();
-    m_made.clear();
     m_templates.reset();
     m_cameraSnapshot.reset();
     m_lastResult = ok ? ReadResult::Done : ReadResult::Rejected;
-    if (ok && added) m_scene->SceneLoaded();
+    if (ok && !added.empty()) m_scene->SceneLoaded(added);
     return ok;
 }
 

@@ -3,6 +3,7 @@
 // list, moves, notifications), the camera record and the texture records.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace Wml {
 class Serializer;
@@ -29,8 +30,7 @@ public:
     virtual ~ISceneFileScene() = default;
     virtual vrkui_bt::BlobTreeSceneObject* GetBlobTree() = 0;
     virtual vrkui::SceneObjectManager& GetSceneObjectManager() = 0;
-    // A node the reader made (already in the tree): registered unselected and listened to, as
-    // the scene's own creations are.
+    // A node the reader made (already in the tree): registered unselected.
     virtual void AdoptNode(vrkui_bt::BlobTreeNodeSceneObject* object) = 0;
     // Moves child to the end of parent's children. False, with nothing changed, when parent is
     // no composition, is the child, or lies inside the child's subtree. `notify` false: the
@@ -44,8 +44,9 @@ public:
     // Takes an object (and its subtree) out of the scene, the tree and the object list, and
     // deletes it; used to undo a read that failed.
     virtual void DiscardObject(vrkui::SceneObject* object) = 0;
-    // A read added content: one round of scene, tree-structure and selection notifications.
-    virtual void SceneLoaded() = 0;
+    // A read added these objects: the scene listens to its new nodes from now on (not while
+    // they restored themselves), and sends one round of notifications.
+    virtual void SceneLoaded(const std::vector<vrkui::SceneObject*>& added) = 0;
 };
 
 // The camera's record ("ViewController"; old files: the record that record 3 names).

@@ -30,7 +30,7 @@ public:
     void SetTidyAfterRemoval(bool on) override { tidy = on; }
     void AddAndSelect(vrkui::SceneObject* object) override { objects.AddObject(object, true); }
     void DiscardObject(vrkui::SceneObject* object) override;
-    void SceneLoaded() override { ++loads; }
+    void SceneLoaded(const std::vector<vrkui::SceneObject*>&) override { ++loads; }
 
     // The manager set up for this scene and camera.
     dravvel::CSaveLoadManager& Files();

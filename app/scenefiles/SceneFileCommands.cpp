@@ -1,0 +1,142 @@
+#include "scenefiles/SceneFileCommands.h"
+
+#include "platform/CommandIds.h"
+#include "platform/CommandTarget.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/StatusText.h"
+#include "scene/CSceneManager.h"
+#include "scenefiles/CSaveLoadManager.h"
+#include "scenefiles/MeshExport.h"
+#include "scenefiles/SceneManagerFileScene.h"
+#include "scenefiles/ViewControllerCamera.h"
+#include "shell/CStandard3DView.h"
+#include "wml/DeprecatedSerializer.h"
+
+namespace dravvel {
+
+namespace {
+
+void ShowError(const QString& text) { ShowMessageBox(text, "Error", MessageButtons::Ok, MessageIcon::Error); }
+
+// The process's save-load manager set up for the view; the adapters live for one call.
+struct ViewFiles {
+    explicit ViewFiles(CStandard3DView& view)
+        : scene(*GetSceneManager(&view)), camera(view.GetViewController()), files(CSaveLoadManager::Get())
+    {
+        files.SetScene(&scene);
+        files.SetCamera(&camera);
+        files.SetTextures(nullptr);
+    }
+    ~ViewFiles()
+    {
+        files.SetScene(nullptr);
+        files.SetCamera(nullptr);
+    }
+    SceneManagerFileScene scene;
+    ViewControllerCamera camera;
+    CSaveLoadManager& files;
+};
+
+QString AskSaveName(const QString& extension, const QString& name, const QString& filter)
+{
+    FileDialogRequest request;
+    request.mode = FileDialogMode::Save;
+    request.defaultExtension = extension;
+    request.fileName = name;
+    request.filter = filter;
+    request.mustExist = false;
+    return AskFileName(request);
+}
+
+bool ExportMesh(CSurfaceManager& surfaces, int format)
+{
+    // Without a mesh nothing happens and nothing is asked.
+    if (!ShownMesh(surfaces)) return true;
+    const QString path = format == 0 ? AskSaveName("obj", "mesh.obj", "OBJ Files (*.obj)|*.obj|All Files (*.*)|*.*")
+                                     : AskSaveName("m", "mesh.m", "MeshLite Files (*.m)|*.m|All Files (*.*)|*.*");
+    if (path.isEmpty()) return true;
+    if (ExportShownMesh(surfaces, path.toStdString(), format) == MeshExportResult::Failed)
+        ShowError("Error Saving File");
+    return true;
+}
+
+bool ExportSelection(CStandard3DView& view, CSceneManager& scene)
+{
+    const std::vector<vrkui::SceneObject*> selection = scene.GetSelection();
+    ViewFiles files(view);
+    WmlDeprecated::Serializer serializer;
+    if (selection.empty() || !files.files.BuildSelectionExport(selection, serializer)) {
+        ShowError("Error Saving File");
+        return true;
+    }
+    const QString path = AskSaveName("ssn", "new.ssn", "Scene Files (*.ssn)|*.ssn|All Files (*.*)|*.*");
+    if (!path.isEmpty() && !serializer.Write(path.toStdString())) ShowError("Error Saving File");
+    return true;
+}
+
+}  // namespace
+
+bool OpenSceneFile(CStandard3DView& view, const QString& path)
+{
+    if (!GetSceneManager(&view)) return false;
+    const bool old = CSaveLoadManager::IsOldFormatPath(path.toStdString());
+    ViewFiles files(view);
+    SetStatusText("Reading File...");
+    if (files.files.Read(path.toStdString())) {
+        SetStatusText("Reading File...Done!");
+        return true;
+    }
+    SetStatusText("");
+    if (!old) ShowError("Error Reading File");
+    else if (files.files.GetLastReadResult() == CSaveLoadManager::ReadResult::Unreadable) ShowError("Error Loading File");
+    else ShowError("Error Loading Scene");
+    return false;
+}
+
+bool SaveSceneFile(CStandard3DView& view, const QString& path)
+{
+    if (!GetSceneManager(&view)) return false;
+    ViewFiles files(view);
+    SetStatusText("Writing File...");
+    if (files.files.Write(path.toStdString())) {
+        SetStatusText("Writing File...Done!");
+        return true;
+    }
+    SetStatusText("");
+    ShowError("Error Saving File");
+    return false;
+}
+
+void InstallSceneFileCommands(CStandard3DView& view, CSceneManager& scene, CSurfaceManager& surfaces)
+{
+    CStandard3DView* v = &view;
+    view.SetViewCommand(ID_FILE_OPEN, {[v] {
+                                           FileDialogRequest request;
+                                           request.mode = FileDialogMode::OpenOne;
+                                           request.defaultExtension = "xml";
+                                           request.fileName = "new.xml";
+                                           request.filter =
+                                               "Kelmora Scene Files (*.xml;*.ssn)|*.xml;*.ssn|All Files (*.*)|*.*";
+                                           const QString path = AskFileName(request);
+                                           if (!path.isEmpty()) OpenSceneFile(*v, path);
+                                           return true;
+                                       },
+                                       {}});
+    const auto save = [v] {
+        const QString path =
+            AskSaveName("xml", "new.xml", "Kelmora SceneXML Files (*.xml)|*.xml|All Files (*.*)|*.*");
+        if (!path.isEmpty()) SaveSceneFile(*v, path);
+        return true;
+    };
+    view.SetViewCommand(ID_FILE_SAVE, {save, {}});
+    view.SetViewCommand(ID_FILE_SAVE_AS, {save, {}});
+    CSceneManager* s = &scene;
+    view.SetViewCommand(ID_FILE_EXPORT_SELECTION, {[v, s] { return ExportSelection(*v, *s); },
+                                                   [s](CommandUIState& state) { state.Enable(!s->GetSelection().empty()); }});
+    CSurfaceManager* mesh = &surfaces;
+    view.SetViewCommand(ID_EXPORT_MESH_OBJ, {[mesh] { return ExportMesh(*mesh, 0); }, {}});
+    view.SetViewCommand(ID_EXPORT_MESH_MESHLITE, {[mesh] { return ExportMesh(*mesh, 1); }, {}});
+}
+
+}  // namespace dravvel
