@@ -230,8 +230,11 @@ void CSaveLoadManager::ReadShape(Wml::Serializer* serializer, Wml::SerializerRec
         m_objectMap[objectID] = factory->GetRootSceneObject();
         return;
     }
+    // Restored before it joins the tree, so that its many small changes reach nobody (the
+    // root's sibling lists stay untouched until the shape is complete).
     BlobTreeNodeSceneObject* object = factory->Create(code);
-    if (!object) {
+    if (!object || !object->Restore(serializer, record)) {
+        delete object;
         m_failed = true;
         return;
     }
@@ -244,8 +247,7 @@ void CSaveLoadManager::ReadShape(Wml::Serializer* serializer, Wml::SerializerRec
     m_scene->AdoptNode(object);
     m_made.push_back(object);
     m_objectMap[objectID] = object;
-    if (!object->Restore(serializer, record) || !serializer->AddItem<SceneObject>(record->GetID(), object))
-        m_failed = true;
+    if (!serializer->AddItem<SceneObject>(record->GetID(), object)) m_failed = true;
 }
 
 void CSaveLoadManager::ReadChildren(Wml::SerializerRecord* record)
@@ -262,6 +264,7 @@ void CSaveLoadManager::ReadChildren(Wml::SerializerRecord* record)
     if (own == m_objectMap.end()) return;
     BlobTreeNodeSceneObject* parent = AsNode(own->second);
     if (!parent) return;
+    if (AlreadyInOrder(parent, children)) return;
     for (unsigned int id : children) {
         auto child = m_objectMap.find(id);
         if (child == m_objectMap.end()) continue;
@@ -271,6 +274,23 @@ void CSaveLoadManager::ReadChildren(Wml::SerializerRecord* record)
             return;
         }
     }
+}
+
+// The listed children that the read made already sit under the parent in the listed order
+// (the root's, created there in file order, usually do): moving them would change nothing.
+bool CSaveLoadManager::AlreadyInOrder(BlobTreeNodeSceneObject* parent, const std::vector<unsigned int>& children) const
+{
+    const auto& present = parent->GetChildren();
+    std::size_t at = 0;
+    for (unsigned int id : children) {
+        auto child = m_objectMap.find(id);
+        if (child == m_objectMap.end() || !AsNode(child->second)) continue;
+        if (child->second->GetParent() != parent) return false;
+        while (at < present.size() && present[at] != child->second) ++at;
+        if (at == present.size()) return false;
+        ++at;
+    }
+    return true;
 }
 
 void CSaveLoadManager::ReadPatch(Wml::Serializer* serializer, Wml::SerializerRecord* record)
@@ -398,16 +418,17 @@ bool CSaveLoadManager::RestoreOldNode(WmlDeprecated::Serializer& serializer, Wml
         object = factory->GetRootSceneObject();
     } else {
         object = factory->Create(code);
-        if (!object) return false;
+        if (!object || !object->RestoreOld(&serializer, record)) {
+            delete object;
+            return false;
+        }
         if (!factory->AddChildNode(parent ? parent : factory->GetRootSceneObject(), object, -1)) {
             delete object;
             return false;
         }
         m_scene->AdoptNode(object);
         m_made.push_back(object);
-        if (!object->RestoreOld(&serializer, record) ||
-            !serializer.AddItem<SceneObject>(record->GetID(), object))
-            return false;
+        if (!serializer.AddItem<SceneObject>(record->GetID(), object)) return false;
     }
     if (!dynamic_cast<CompositionNodeSceneObject*>(object)) return true;
     std::vector<unsigned int> children;

@@ -85,6 +85,7 @@ private:
     void ReadTemplate(Wml::Serializer* serializer, Wml::SerializerRecord* record);
     void ReadShape(Wml::Serializer* serializer, Wml::SerializerRecord* record);
     void ReadChildren(Wml::SerializerRecord* record);
+    bool AlreadyInOrder(vrkui_bt::BlobTreeNodeSceneObject* parent, const std::vector<unsigned int>& children) const;
     void ReadPatch(Wml::Serializer* serializer, Wml::SerializerRecord* record);
     void ReadCameraAndTextures(Wml::Serializer* serializer, Wml::SerializerRecord* record);
     bool RestoreOldNode(WmlDeprecated::Serializer& serializer, WmlDeprecated::SerializerRecord* record,

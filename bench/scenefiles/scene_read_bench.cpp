@@ -1,0 +1,152 @@
+// Scene files through the program's reader and writer: saving and reading scenes of 100 and
+// 1,000 shapes (every sixth a sweep on its own 128 x 128 template, the rest points and
+// cylinders) into an empty scene. Reading should grow linearly: the figure printed at the end
+// is read(1,000) / read(100) (linear: 10; the target is at most 12). It also counts, for one
+// read of each size, the tree-structure notifications (each rebuilds the BlobTree editor) and
+// the surface manager's change notices (a stale mark each; the meshing itself waits for the
+// next GetSurfaces, once).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "blobtreeobjects/BlobTreeNodeSceneObject.h"
+#include "blobtreeobjects/SceneObjectTypes.h"
+#include "scene/CSceneManager.h"
+#include "scenefiles/CSaveLoadManager.h"
+#include "scenefiles/SceneManagerFileScene.h"
+#include "surface/CSurfaceManager.h"
+#include "surface/ISurfaceManagerListener.h"
+#include "vrkimplicit/DiscreteScalarField2D.h"
+
+namespace {
+
+using dravvel::CSceneManager;
+
+vrkimplicit::ScalarField2D* NewTemplate()
+{
+    auto* field = new vrkimplicit::DiscreteScalarField2D(128, 128);
+    field->SetFieldBounds(Wml::AxisAlignedBox2f(-1.0f, 1.0f, -1.0f, 1.0f));
+    for (unsigned j = 0; j < 128; ++j)
+        for (unsigned i = 0; i < 128; ++i) {
+            const float u = -1.0f + 2.0f * float(i) / 127.0f, v = -1.0f + 2.0f * float(j) / 127.0f;
+            const float t = std::max(0.0f, 1.0f - (u * u + 1.5f * v * v));
+            field->SetValue(i, j, t * t * t);
+        }
+    return field;
+}
+
+// The saved bytes of a scene of `count` shapes, made once per size.
+const std::string& SavedScene(int count)
+{
+    static std::map<int, std::string> saved;
+    std::string& bytes = saved[count];
+    if (!bytes.empty()) return bytes;
+    CSceneManager scene;
+    for (int i = 0; i < count; ++i) {
+        const Wml::Vector3f at(0.3f * float(i % 20), 0.3f * float((i / 20) % 20), 0.3f * float(i / 400));
+        if (i % 6 == 5) {
+            Wml::Frame3f frame;
+            frame.Origin() = at;
+            scene.CreateSweep(NewTemplate(), frame, false, 0.4f, 0.5f);
+        } else {
+            scene.CreateNode(i % 2 ? vrkui_bt::SO_Cylinder : vrkui_bt::SO_Point, scene.GetRootSceneObject())
+                ->Translate(at, false);
+        }
+    }
+    dravvel::SceneManagerFileScene files(scene);
+    dravvel::CSaveLoadManager manager;
+    manager.SetScene(&files);
+    if (!manager.WriteToMemory(bytes)) std::fprintf(stderr, "saving failed\n");
+    return bytes;
+}
+
+std::map<int, double> g_readSeconds;
+
+void BM_Save(benchmark::State& state)
+{
+    const std::string& bytes = SavedScene(int(state.range(0)));
+    CSceneManager scene;
+    dravvel::SceneManagerFileScene files(scene);
+    dravvel::CSaveLoadManager manager;
+    manager.SetScene(&files);
+    if (!manager.ReadFromMemory(bytes, false)) state.SkipWithError("read failed");
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        benchmark::DoNotOptimize(manager.WriteToMemory(out));
+    }
+    state.counters["bytes"] = double(out.size());
+}
+
+void BM_Read(benchmark::State& state)
+{
+    const std::string& bytes = SavedScene(int(state.range(0)));
+    double seconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<CSceneManager>();
+        dravvel::SceneManagerFileScene files(*scene);
+        dravvel::CSaveLoadManager manager;
+        manager.SetScene(&files);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (!manager.ReadFromMemory(bytes, false)) state.SkipWithError("read failed");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    g_readSeconds[int(state.range(0))] = seconds / double(state.iterations());
+}
+
+BENCHMARK(BM_Save)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+struct Counter : IChangeListener, ISurfaceManagerListener {
+    int trees = 0, surfaces = 0;
+    void OnTreeStructureChanged() override { ++trees; }
+    void OnSurfaceChanged() override { ++surfaces; }
+};
+
+void CountNotifications(int count)
+{
+    CSceneManager scene;
+    dravvel::CSurfaceManager surfaces;
+    surfaces.GetSettings().cellSize = 0.2f;
+    surfaces.AddBlobTree(scene.GetRootNode());
+    Counter counter;
+    scene.AddChangeListener(&counter);
+    surfaces.AddSurfaceListener(&counter);
+    std::vector<dravvel::TreeSurface*> meshed;
+    surfaces.GetSurfaces(meshed);  // the empty scene's surface is current
+    counter.surfaces = 0;
+    dravvel::SceneManagerFileScene files(scene);
+    dravvel::CSaveLoadManager manager;
+    manager.SetScene(&files);
+    manager.ReadFromMemory(SavedScene(count), false);
+    surfaces.GetSurfaces(meshed);
+    std::printf("read of %d shapes: %d tree-structure notifications (editor rebuilds), %d surface change notices\n", count,
+                counter.trees, counter.surfaces);
+    scene.RemoveChangeListener(&counter);
+    surfaces.RemoveSurfaceListener(&counter);
+    surfaces.RemoveBlobTree(scene.GetRootNode());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_readSeconds.count(100) && g_readSeconds.count(1000))
+        std::printf("read(1000) / read(100) = %.2f (target: at most 12)\n", g_readSeconds[1000] / g_readSeconds[100]);
+    CountNotifications(100);
+    CountNotifications(1000);
+    return 0;
+}
