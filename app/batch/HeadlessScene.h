@@ -33,7 +33,7 @@ public:
     void SetTidyAfterRemoval(bool tidy) override { m_tidy = tidy; }
     void AddAndSelect(vrkui::SceneObject* object) override { m_objects.AddObject(object, true); }
     void DiscardObject(vrkui::SceneObject* object) override;
-    void SceneLoaded() override {}
+    void SceneLoaded(const std::vector<vrkui::SceneObject*>&) override {}
 
 private:
     vrkui::SceneObjectManager m_objects;  // outlives the tree
