@@ -53,8 +53,15 @@ bool ExportMesh(CSurfaceManager& surfaces, int format)
 {
     // Without a mesh nothing happens and nothing is asked.
     if (!ShownMesh(surfaces)) return true;
-    const QString path = format == 0 ? AskSaveName("obj", "mesh.obj", "OBJ Files (*.obj)|*.obj|All Files (*.*)|*.*")
-                                     : AskSaveName("m", "mesh.m", "MeshLite Files (*.m)|*.m|All Files (*.*)|*.*");
+    // Save questions per format, in ExportShownMesh's numbering: OBJ, MeshLite, STL, PLY.
+    static const char* const kQuestions[4][3] = {
+        {"obj", "mesh.obj", "OBJ Files (*.obj)|*.obj|All Files (*.*)|*.*"},
+        {"m", "mesh.m", "MeshLite Files (*.m)|*.m|All Files (*.*)|*.*"},
+        {"stl", "mesh.stl", "STL Files (*.stl)|*.stl|All Files (*.*)|*.*"},
+        {"ply", "mesh.ply", "PLY Files (*.ply)|*.ply|All Files (*.*)|*.*"},
+    };
+    if (format < 0 || format > 3) return false;
+    const QString path = AskSaveName(kQuestions[format][0], kQuestions[format][1], kQuestions[format][2]);
     if (path.isEmpty()) return true;
     if (ExportShownMesh(surfaces, path.toStdString(), format) == MeshExportResult::Failed)
         ShowError("Error Saving File");
@@ -137,6 +144,8 @@ void InstallSceneFileCommands(CStandard3DView& view, CSceneManager& scene, CSurf
     CSurfaceManager* mesh = &surfaces;
     view.SetViewCommand(ID_EXPORT_MESH_OBJ, {[mesh] { return ExportMesh(*mesh, 0); }, {}});
     view.SetViewCommand(ID_EXPORT_MESH_MESHLITE, {[mesh] { return ExportMesh(*mesh, 1); }, {}});
+    view.SetViewCommand(ID_EXPORT_MESH_STL, {[mesh] { return ExportMesh(*mesh, 2); }, {}});
+    view.SetViewCommand(ID_EXPORT_MESH_PLY, {[mesh] { return ExportMesh(*mesh, 3); }, {}});
 }
 
 }  // namespace dravvel

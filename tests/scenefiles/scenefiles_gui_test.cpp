@@ -166,5 +166,22 @@ TEST_F(SceneFilesGui, AShapeIsSavedOpensInANewWindowAndExportsAsAMesh)
     vrkimplicit::TriangleMesh mesh;
     ASSERT_TRUE(mesh.read(meshPath.toUtf8().constData(), vrkimplicit::FileFormat_OBJ));
     EXPECT_GT(mesh.GetNumTriangles(), 100u);
+
+    // The print formats come from the same menu: a binary STL holds 50 bytes a triangle after its
+    // 84-byte head, and a PLY starts with its magic line.
+    struct PrintFormat { const char* entry; const char* name; };
+    for (const PrintFormat& format : {PrintFormat{"STL Format", "typed.stl"}, PrintFormat{"PLY Format", "typed.ply"}}) {
+        SCOPED_TRACE(format.entry);
+        watch = TypeIntoNextFileDialog(format.name, &dialogSeen);
+        ASSERT_TRUE(ClickMenu(frame, {"File", "Export Mesh", format.entry}));
+        dravvel_test::CancelWatch(watch);
+        QFile file(QDir::current().absoluteFilePath(format.name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (QString(format.name).endsWith(".stl"))
+            EXPECT_EQ(bytes.size(), 84 + 50 * static_cast<qsizetype>(mesh.GetNumTriangles()));
+        else
+            EXPECT_TRUE(bytes.startsWith("ply\n"));
+    }
     EXPECT_TRUE(messages.empty());
 }
