@@ -40,6 +40,7 @@ class CurveSweep;
 class BezierCurve;
 class PolyLinePrimitive;
 class ScalarField2D;
+class Mirror;
 }
 
 namespace vrkbt {
@@ -72,6 +73,7 @@ public:
         VariationalWarp = 22,
         LinearSweepWarp = 23,
         BlackBoxCaching = 25,
+        Mirror = 26,
     };
 
     BlobTreeNode(NodeType type, vrkimplicit::ScalarField* field);
@@ -212,6 +214,8 @@ protected:
     Wml::AxisAlignedBox3f ReportedRegion(const Wml::AxisAlignedBox3f& region);
     // Moves children and cache frame by d without reporting, then reports old ∪ new bounds.
     void MoveRigidly(const Wml::Vector3f& d);
+    // Turns children and cache frame by m about `center` without reporting, then reports old ∪ new bounds.
+    void RotateRigidly(const Wml::Matrix3f& m, const Wml::Vector3f& center);
 
     // Forwards what the cache samples to the node.
     class CacheAdapter : public vrkimplicit::ScalarField {
@@ -505,6 +509,39 @@ public:
     explicit BlackBoxCachingNode(vrkimplicit::SumBlend* blend);
     BlackBoxCachingNode(const BlackBoxCachingNode&) = default;
     BlackBoxCachingNode& operator=(const BlackBoxCachingNode&) = default;
+};
+
+// Mirror symmetry: the children's union and its reflection across a plane (see
+// vrkimplicit::Mirror). The node's frame is the plane, Z its normal: SetFrame moves the plane
+// alone, Translate and Rotate carry plane and children together (turning about the plane's
+// origin). A child's edit is reported at its region and at the region's reflection. The cache
+// is read on the normal's side only, the other side through the reflection, so cached answers
+// are mirror-symmetric too.
+class MirrorNode : public CompositionNode {
+public:
+    explicit MirrorNode(vrkimplicit::Mirror* op);
+    MirrorNode(const MirrorNode&) = default;
+    MirrorNode& operator=(const MirrorNode&) = default;
+    vrkimplicit::Mirror* GetMirror() const;
+
+    // Each setter reports the whole node.
+    void SetPlane(const Wml::Frame3f& plane);
+    float GetBlendPower() const;
+    void SetBlendPower(float power);
+    bool IsSharp() const;
+    void SetSharp(bool sharp);
+
+    float Value(float x, float y, float z) override;
+    void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value = nullptr) override;
+    void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
+
+    void GetFrame(Wml::Frame3f& frame) override;
+    void SetFrame(const Wml::Frame3f& frame) override { SetPlane(frame); }
+    void Translate(const Wml::Vector3f& v, bool relative) override;
+    void Rotate(const Wml::Matrix3f& m) override;
+    // Looks at p and at its reflection.
+    void SelectClosestPrimitive(const Wml::Vector3f& p, BlobTreeNode** node, float& value) override;
+    void OnChildModified(BlobTreeNode* changed, const Wml::AxisAlignedBox3f& region) override;
 };
 
 }  // namespace vrkbt

@@ -318,11 +318,16 @@ void CompositionNode::Translate(const Wml::Vector3f& v, bool relative)
 
 void CompositionNode::Rotate(const Wml::Matrix3f& m)
 {
+    RotateRigidly(m, m_center);
+}
+
+void CompositionNode::RotateRigidly(const Wml::Matrix3f& m, const Wml::Vector3f& center)
+{
     Wml::AxisAlignedBox3f region = m_bounds;
     const bool wasSuppressed = m_suppressNotification;
     m_suppressNotification = true;
 
-    const Wml::Vector3f c = m_center;
+    const Wml::Vector3f c = center;
     for (BlobTreeNode* child : m_children) {
         Wml::Frame3f frame;
         child->GetFrame(frame);

@@ -8,33 +8,13 @@
 
 namespace vrkimplicit {
 
-namespace {
-
-// The p-norm is kept as m * s^(1/p) with m the largest child value so far and
-// s = sum (f_i / m)^p, rescaled when m grows: no power of a weak field underflows, so large
-// powers approach the union instead of vanishing. Children are added in index order by the
-// per-point and batch paths alike, which therefore agree exactly.
-struct RicciSum {
-    float m = 0.0f;  // largest child value
-    float s = 0.0f;  // sum of (f_i / m)^p
-    void Add(float v, float power)
-    {
-        if (!(v > 0.0f)) return;
-        if (v > m) {
-            s = (m > 0.0f ? s * std::pow(m / v, power) : 0.0f) + 1.0f;
-            m = v;
-        } else {
-            s += std::pow(v / m, power);
-        }
-    }
-    float Result(float power) const { return m > 0.0f ? std::min(1.0f, m * std::pow(s, 1.0f / power)) : 0.0f; }
-};
+namespace blend {
 
 float RicciValue(const CompositionOperator& op, const std::vector<ScalarField*>& children, float power, float x,
                  float y, float z)
 {
     CompositionOperator::ChildQuery q(op, Wml::Vector3f(x, y, z));
-    RicciSum sum;
+    fieldmath::RicciSum sum;
     for (unsigned int k = 0; k < q.count; ++k) sum.Add(fieldmath::Clamp01(children[q.indices[k]]->Value(x, y, z)), power);
     return sum.Result(power);
 }
@@ -49,11 +29,11 @@ void RicciBatch(const std::vector<ScalarField*>& children, const std::vector<Wml
     Wml::Vector3f* sums = s.warped.data();
     for (std::size_t i = 0; i < count; ++i) sums[i] = Wml::Vector3f::ZERO;
     operatorbatch::FoldInBounds(children, bounds, s, points, values, count, [sums, power](std::size_t i, float v) {
-        RicciSum r{sums[i].X(), sums[i].Y()};
+        fieldmath::RicciSum r{sums[i].X(), sums[i].Y()};
         r.Add(v, power);
         sums[i] = Wml::Vector3f(r.m, r.s, 0.0f);
     });
-    for (std::size_t i = 0; i < count; ++i) values[i] = RicciSum{sums[i].X(), sums[i].Y()}.Result(power);
+    for (std::size_t i = 0; i < count; ++i) values[i] = fieldmath::RicciSum{sums[i].X(), sums[i].Y()}.Result(power);
 }
 
 void RicciGradient(const CompositionOperator& op, const std::vector<ScalarField*>& children, float power, float x,
@@ -62,7 +42,7 @@ void RicciGradient(const CompositionOperator& op, const std::vector<ScalarField*
     CompositionOperator::ChildQuery q(op, Wml::Vector3f(x, y, z));
     // d f / d f_i = (f_i / f)^(p - 1) = (f_i / m)^(p - 1) s^((1 - p) / p); acc gathers
     // (f_i / m)^(p - 1) grad f_i, rescaled with m like the sum.
-    RicciSum sum;
+    fieldmath::RicciSum sum;
     Wml::Vector3f acc;
     for (unsigned int k = 0; k < q.count; ++k) {
         float cgx, cgy, cgz, v;
@@ -89,7 +69,7 @@ void RicciGradient(const CompositionOperator& op, const std::vector<ScalarField*
     if (value) *value = f;
 }
 
-}  // namespace
+}  // namespace blend
 
 float SumBlend::Value(float x, float y, float z)
 {
@@ -130,34 +110,34 @@ void RicciBlend::SetBlendPower(float power)
 
 float RicciBlend::Value(float x, float y, float z)
 {
-    return RicciValue(*this, m_children, m_power, x, y, z);
+    return blend::RicciValue(*this, m_children, m_power, x, y, z);
 }
 
 void RicciBlend::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
 {
-    RicciGradient(*this, m_children, m_power, x, y, z, gx, gy, gz, value);
+    blend::RicciGradient(*this, m_children, m_power, x, y, z, gx, gy, gz, value);
 }
 
 void RicciBlend::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
 {
-    RicciBatch(m_children, m_childBounds, m_power, points, values, count);
+    blend::RicciBatch(m_children, m_childBounds, m_power, points, values, count);
 }
 
 static constexpr float kMultiSweepPower = 8.0f;
 
 void MultiSweep::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
 {
-    RicciBatch(m_children, m_childBounds, kMultiSweepPower, points, values, count);
+    blend::RicciBatch(m_children, m_childBounds, kMultiSweepPower, points, values, count);
 }
 
 float MultiSweep::Value(float x, float y, float z)
 {
-    return RicciValue(*this, m_children, kMultiSweepPower, x, y, z);
+    return blend::RicciValue(*this, m_children, kMultiSweepPower, x, y, z);
 }
 
 void MultiSweep::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
 {
-    RicciGradient(*this, m_children, kMultiSweepPower, x, y, z, gx, gy, gz, value);
+    blend::RicciGradient(*this, m_children, kMultiSweepPower, x, y, z, gx, gy, gz, value);
 }
 
 namespace {

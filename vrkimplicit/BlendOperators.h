@@ -45,4 +45,16 @@ public:
     void ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count) override;
 };
 
+// Ricci's blend of `children` at one point and over a batch (children outside their stored
+// bounds count as 0), exactly as RicciBlend evaluates it: for operators that blend their
+// children this way before doing more.
+namespace blend {
+float RicciValue(const CompositionOperator& op, const std::vector<ScalarField*>& children, float power, float x,
+                 float y, float z);
+void RicciGradient(const CompositionOperator& op, const std::vector<ScalarField*>& children, float power, float x,
+                   float y, float z, float& gx, float& gy, float& gz, float* value);
+void RicciBatch(const std::vector<ScalarField*>& children, const std::vector<Wml::AxisAlignedBox3f>& bounds,
+                float power, const Wml::Vector3f* points, float* values, std::size_t count);
+}  // namespace blend
+
 }  // namespace vrkimplicit

@@ -17,6 +17,26 @@ inline bool IsPositiveFinite(float v) { return v > 0.0f && std::isfinite(v); }
 // The normalised distance at which the falloff equals 0.5: (1 - t0^2)^3 = 0.5.
 constexpr float kIsoDistance = 0.454202f;
 
+// The p-norm is kept as m * s^(1/p) with m the largest child value so far and
+// s = sum (f_i / m)^p, rescaled when m grows: no power of a weak field underflows, so large
+// powers approach the union instead of vanishing. Children are added in index order by the
+// per-point and batch paths alike, which therefore agree exactly.
+struct RicciSum {
+    float m = 0.0f;  // largest child value
+    float s = 0.0f;  // sum of (f_i / m)^p
+    void Add(float v, float power)
+    {
+        if (!(v > 0.0f)) return;
+        if (v > m) {
+            s = (m > 0.0f ? s * std::pow(m / v, power) : 0.0f) + 1.0f;
+            m = v;
+        } else {
+            s += std::pow(v / m, power);
+        }
+    }
+    float Result(float power) const { return m > 0.0f ? std::min(1.0f, m * std::pow(s, 1.0f / power)) : 0.0f; }
+};
+
 // Wyvill falloff (1 - t^2)^3 for t in [0, 1], 1 at t <= 0, 0 beyond 1. C2 at t = 1.
 inline float Wyvill(float t)
 {
