@@ -115,6 +115,9 @@ BlobTreeNodeSceneObject* BlobTreeFactory::Create(int code)
     case SO_BartheSmoothDifference:
         object = Make<BartheSmoothDifference, BartheSmoothDifferenceNode, BartheSmoothDifferenceSceneObject>();
         break;
+    case SO_Mirror:
+        object = Make<vrkimplicit::Mirror, MirrorNode, MirrorSceneObject>(Wml::Frame3f(Wml::Vector3f::ZERO, Wml::Vector3f::UNIT_X));
+        break;
     default:
         if (code >= SO_MedusaNeck && code <= SO_MedusaTete) return CreateReadyMadeModel(code);
         return nullptr;

@@ -243,6 +243,20 @@ RicciBlendParameter_Power::RicciBlendParameter_Power(RicciBlendSceneObject* o)
 {
 }
 
+MirrorParameter_BlendPower::MirrorParameter_BlendPower(MirrorSceneObject* o)
+    : NodeFloatParameter(
+          o, "Blend Power", 0.5f, kLarge, [](MirrorSceneObject& s) { return s.GetMirrorNode()->GetBlendPower(); },
+          [](MirrorSceneObject& s, float v) { s.EditNode([&] { s.GetMirrorNode()->SetBlendPower(v); }); })
+{
+}
+
+MirrorParameter_Sharp::MirrorParameter_Sharp(MirrorSceneObject* o)
+    : NodeIntegerParameter(
+          o, "Sharp Union", 0, 1, [](MirrorSceneObject& s) { return s.GetMirrorNode()->IsSharp() ? 1 : 0; },
+          [](MirrorSceneObject& s, int v) { s.EditNode([&] { s.GetMirrorNode()->SetSharp(v != 0); }); })
+{
+}
+
 BartheSmoothDiffParameter_Sharpness::BartheSmoothDiffParameter_Sharpness(BartheSmoothDifferenceSceneObject* o)
     : NodeFloatParameter(
           o, "Sharpness", 0.2f, 1.0f,

@@ -20,6 +20,7 @@ class LinearSweepWarpSceneObject;
 class VariationalWarpSceneObject;
 class VariationalDisplacementMapSceneObject;
 class CompositionNodeSceneObject;
+class MirrorSceneObject;
 
 // A float of a scene object, read and written by two plain functions.
 template <class Owner>
@@ -186,6 +187,14 @@ struct RicciBlendParameter_Power final : NodeFloatParameter<RicciBlendSceneObjec
 };
 struct BartheSmoothDiffParameter_Sharpness final : NodeFloatParameter<BartheSmoothDifferenceSceneObject> {
     explicit BartheSmoothDiffParameter_Sharpness(BartheSmoothDifferenceSceneObject* object);
+};
+
+struct MirrorParameter_BlendPower final : NodeFloatParameter<MirrorSceneObject> {
+    explicit MirrorParameter_BlendPower(MirrorSceneObject* object);
+};
+// "Sharp Union" (0 or 1).
+struct MirrorParameter_Sharp final : NodeIntegerParameter<MirrorSceneObject> {
+    explicit MirrorParameter_Sharp(MirrorSceneObject* object);
 };
 
 // "Warp Radius" keeps the warp centre.

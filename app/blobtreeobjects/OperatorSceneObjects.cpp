@@ -1,6 +1,10 @@
 #include "blobtreeobjects/OperatorSceneObjects.h"
 
+#include <GL/gl.h>
+
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "blobtreeobjects/NodeHandles.h"
 #include "blobtreeobjects/NodeParameters.h"
@@ -100,6 +104,94 @@ void BartheSmoothDifferenceSceneObject::InitializeParameters()
 {
     PlainCompositionSceneObject::InitializeParameters();
     AddParameter(new BartheSmoothDiffParameter_Sharpness(this));
+}
+
+// ---- mirror ----
+
+MirrorSceneObject::MirrorSceneObject(vrkbt::MirrorNode* node, vrkimplicit::Mirror* op)
+    : PlainCompositionSceneObject(SO_Mirror, "Mirror", node, op)
+{
+}
+
+void MirrorSceneObject::InitializeParameters()
+{
+    PlainCompositionSceneObject::InitializeParameters();
+    AddParameter(new MirrorParameter_BlendPower(this));
+    AddParameter(new MirrorParameter_Sharp(this));
+}
+
+void MirrorSceneObject::Translate(const Vector3f& v, bool relative)
+{
+    EditNode([&] {
+        Wml::Frame3f plane = GetMirrorNode()->GetMirror()->GetPlane();
+        plane.SetOrigin(relative ? plane.Origin() + v : v);
+        GetMirrorNode()->SetPlane(plane);
+    });
+}
+
+void MirrorSceneObject::Rotate(const Wml::Matrix3f& m)
+{
+    EditNode([&] {
+        Wml::Frame3f plane = GetMirrorNode()->GetMirror()->GetPlane();
+        plane.Rotate(m, true);
+        GetMirrorNode()->SetPlane(plane);
+    });
+}
+
+void MirrorSceneObject::Render(bool highlighted)
+{
+    PlainCompositionSceneObject::Render(highlighted);
+    if (IsInactive() || !highlighted) return;
+    Wml::Frame3f plane;
+    Wml::AxisAlignedBox3f bounds;
+    {
+        std::lock_guard<boost::recursive_mutex> guard(GetTreeLock());
+        plane = GetMirrorNode()->GetMirror()->GetPlane();
+        GetMirrorNode()->FieldBounds(bounds);
+    }
+    // A square as wide as the bounds' diagonal, centred where the plane meets them.
+    float half = 1.0f;
+    Vector3f center = plane.Origin();
+    if (!bounds.IsEmpty()) {
+        const Vector3f mid((bounds.Min[0] + bounds.Max[0]) * 0.5f, (bounds.Min[1] + bounds.Max[1]) * 0.5f,
+                           (bounds.Min[2] + bounds.Max[2]) * 0.5f);
+        const Vector3f extent(bounds.Max[0] - bounds.Min[0], bounds.Max[1] - bounds.Min[1], bounds.Max[2] - bounds.Min[2]);
+        half = std::max(half, 0.5f * extent.Length());
+        center = mid - GetMirrorNode()->GetMirror()->Side(mid) * GetMirrorNode()->GetMirror()->GetNormal();
+    }
+    const Vector3f x = plane.X() * half, y = plane.Y() * half;
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glColor4f(0.3f, 0.6f, 1.0f, 0.25f);
+    glBegin(GL_QUADS);
+    for (const Vector3f& c : {center - x - y, center + x - y, center + x + y, center - x + y}) glVertex3f(c.X(), c.Y(), c.Z());
+    glEnd();
+    glColor4f(0.3f, 0.6f, 1.0f, 0.8f);
+    glBegin(GL_LINE_LOOP);
+    for (const Vector3f& c : {center - x - y, center + x - y, center + x + y, center - x + y}) glVertex3f(c.X(), c.Y(), c.Z());
+    glEnd();
+    glDepthMask(GL_TRUE);
+    glPopAttrib();
+}
+
+bool MirrorSceneObject::StoreShape(Wml::SerializerValues& record, TemplateIO&)
+{
+    return record.SetValue("MirrorPlane", GetMirrorNode()->GetMirror()->GetPlane());
+}
+
+bool MirrorSceneObject::RestoreShape(const Wml::SerializerValues& record, TemplateIO&)
+{
+    if (!record.HasValue("MirrorPlane")) return true;
+    Wml::Frame3f plane;
+    if (!record.GetValue("MirrorPlane", plane, plane)) return false;
+    const Vector3f z = plane.Z();
+    if (!IsFinite(plane.Origin()) || !IsFinite(z) || !(z.Length() > 0.0f)) return false;
+    EditNode([&] { GetMirrorNode()->SetPlane(plane); });
+    return true;
 }
 
 // ---- linear sweep warp ----

@@ -8,6 +8,7 @@
 #include "vrkimplicit/BlendOperators.h"
 #include "vrkimplicit/CSGOperators.h"
 #include "vrkimplicit/FastQuadricPointSet.h"
+#include "vrkimplicit/MirrorOperator.h"
 #include "vrkimplicit/WarpOperators.h"
 
 namespace vrkui_bt {
@@ -63,6 +64,24 @@ public:
     BartheSmoothDifferenceSceneObject(vrkbt::BartheSmoothDifferenceNode* node, vrkimplicit::BartheSmoothDifference* op);
     void InitializeParameters() override;
     vrkbt::BartheSmoothDifferenceNode* GetDifferenceNode() const { return NodeAs<vrkbt::BartheSmoothDifferenceNode>(); }
+};
+
+// Mirror symmetry. The object's frame is the mirror plane (Z its normal): "Position",
+// "Orientation" and the 3D tools move and turn the plane alone, the children stay where they
+// are. Then "Blend Power" and "Sharp Union" (0 or 1: the maximum in place of the smooth blend).
+// Records keep "MirrorPlane". Drawn selected, the plane shows as a translucent square.
+class MirrorSceneObject : public PlainCompositionSceneObject {
+public:
+    MirrorSceneObject(vrkbt::MirrorNode* node, vrkimplicit::Mirror* op);
+    void InitializeParameters() override;
+    vrkbt::MirrorNode* GetMirrorNode() const { return NodeAs<vrkbt::MirrorNode>(); }
+    void Translate(const Wml::Vector3f& v, bool relative) override;
+    void Rotate(const Wml::Matrix3f& m) override;
+    void Render(bool highlighted) override;
+
+protected:
+    bool StoreShape(Wml::SerializerValues& record, TemplateIO& templates) override;
+    bool RestoreShape(const Wml::SerializerValues& record, TemplateIO& templates) override;
 };
 
 // Records keep "WarpCenter" and "WarpVector".

@@ -35,6 +35,7 @@ constexpr NamedType kTypeNames[] = {
     {"LinearSweepWarp", SO_LinearSweepWarp},
     {"BartheSharpDifference", SO_BartheSharpDifference},
     {"BartheSmoothDifference", SO_BartheSmoothDifference},
+    {"Mirror", SO_Mirror},
 };
 
 // Codes a file may carry in place of the creation code.
@@ -71,6 +72,7 @@ bool IsCreatableCode(int code)
     case SO_LinearSweepWarp:
     case SO_BartheSharpDifference:
     case SO_BartheSmoothDifference:
+    case SO_Mirror:
         return true;
     default:
         return code >= SO_MedusaNeck && code <= SO_MedusaTete;
@@ -101,7 +103,7 @@ int CreationCodeForTypeName(std::string_view typeName, int storedCode)
 
 int CreationCodeForRecordType(int recordType)
 {
-    if (recordType < kOldRecordTypeBase || recordType > kOldRecordTypeBase + SO_BartheSmoothDifference) return -1;
+    if (recordType < kOldRecordTypeBase || recordType > kOldRecordTypeBase + SO_Mirror) return -1;
     return CreationCodeForStored(recordType - kOldRecordTypeBase);
 }
 

@@ -42,6 +42,7 @@ enum SceneObjectType : int {
     SO_LinearSweepWarp = 43,
     SO_BartheSharpDifference = 44,
     SO_BartheSmoothDifference = 45,
+    SO_Mirror = 46,
 };
 
 // Old-format record types are the stored code plus this.
