@@ -52,7 +52,7 @@ void PreOrder(BlobTreeNodeSceneObject* object, std::vector<BlobTreeNodeSceneObje
 std::vector<int> CreatableCodes()
 {
     std::vector<int> codes;
-    for (int code = 0; code <= SO_BartheSmoothDifference; ++code)
+    for (int code = 0; code <= SO_Mirror; ++code)
         if (IsCreatableCode(code) && !(code >= SO_MedusaNeck && code <= SO_MedusaTete)) codes.push_back(code);
     return codes;
 }

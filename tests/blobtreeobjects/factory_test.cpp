@@ -73,7 +73,7 @@ TEST(BlobTreeFactory, EveryCodeMakesItsRow)
 TEST(BlobTreeFactory, CodesOutsideTheTableMakeNothing)
 {
     Scene scene;
-    for (int code : {0, 5, 26, 39, 40, 46, -1, 1000}) {
+    for (int code : {0, 5, 26, 39, 40, 47, -1, 1000}) {
         EXPECT_EQ(scene.factory->Create(code), nullptr) << code;
         EXPECT_EQ(scene.factory->CreateNode(nullptr, code, -1), nullptr) << code;
     }
@@ -99,10 +99,11 @@ TEST(SceneObjectTypes, ReaderLookupCoversEveryWrittenType)
         {"MultiSweep", 40, 14}, {"VestrelUnion", -1, 14}, {"LinearSweepWarp", 43, 43}, {"CurveSweep", 42, 42},
         {"CurveSweep", -1, 41}, {"CurveSweep", 4, 41},  {"Point", 2, 1},              {"RootNode", 0, 0},
         {"BlobTreeSO", -1, -1}, {"BlackBox", 39, -1},   {"GenericPoint", -1, -1},      {"PolygonField2D", -1, -1},
+        {"Mirror", 46, 46},     {"Mirror", -1, 46},
     };
     for (const Case& c : cases) EXPECT_EQ(CreationCodeForTypeName(c.name, c.stored), c.expected) << c.name;
     for (auto [type, code] : {std::pair{1006, 6}, {1017, 17}, {1018, 18}, {1040, 14}, {1041, 41}, {1042, 42},
-                              {1043, 43}, {1014, 14}, {1000, 0}, {1005, -1}, {1039, -1}, {999, -1}, {-5, -1}})
+                              {1043, 43}, {1014, 14}, {1046, 46}, {1047, -1}, {1000, 0}, {1005, -1}, {1039, -1}, {999, -1}, {-5, -1}})
         EXPECT_EQ(CreationCodeForRecordType(type), code) << type;
 }
 
