@@ -80,7 +80,10 @@ std::string Snapshot(FileScene& s)
 
 void BuildCorpusScene(FileScene& s)
 {
-    for (int code : bt_test::CreatableCodes()) s.Add(code);
+    // The shapes the committed corpus was written with: files from before later shapes must
+    // keep reading the same (later shapes go through the record round trips).
+    for (int code : bt_test::CreatableCodes())
+        if (code <= SO_BartheSmoothDifference) s.Add(code);
     // Blends inside blends.
     BlobTreeNodeSceneObject* outer = s.Add(SO_RicciBlend);
     BlobTreeNodeSceneObject* inner = s.Add(SO_SumBlend, outer);
