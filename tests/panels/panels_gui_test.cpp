@@ -277,6 +277,33 @@ TEST_F(PanelsTest, DraggingOntoNothingOrItselfLeavesTheTree)
     }
 }
 
+TEST_F(PanelsTest, DroppingAPointOnABlendMovesItAndNotTheOtherWay)
+{
+    ClickMenu("Shapes", "Point");
+    vrkui::SceneObject* point = Selected();
+    ClickMenu("Shapes", "Min Max CSG Union");
+    vrkui::SceneObject* blend = Selected();
+    ASSERT_TRUE(point && blend);
+    ASSERT_EQ(point->GetParent(), scene->GetRootSceneObject());
+    auto drag = [this](vrkui::SceneObject* from, vrkui::SceneObject* onto) {
+        const QPoint start = ItemCenter(from);
+        const QPoint end = ItemCenter(onto);
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(tree->viewport(), start + QPoint(0, (end - start).y() / 2));
+        QTest::mouseMove(tree->viewport(), end);
+        EXPECT_EQ(editor->ItemObject(static_cast<dravvel::BlobTreeEditorTree*>(tree)->GetDropTarget()), onto);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, end);
+    };
+    drag(point, blend);
+    EXPECT_EQ(point->GetParent(), blend);
+    EXPECT_EQ(editor->FindItem(blend)->childCount(), 1);
+    EXPECT_EQ(editor->FindItem(point)->parent(), editor->FindItem(blend));
+    // The blend onto its own child: refused, nothing changes.
+    drag(blend, point);
+    EXPECT_EQ(point->GetParent(), blend);
+    EXPECT_EQ(blend->GetParent(), scene->GetRootSceneObject());
+}
+
 TEST_F(PanelsTest, CachingControlRefusesAResolutionOutOfRangeAndAppliesTheRest)
 {
     vrkbt::FieldCacheManager& caches = vrkbt::FieldCacheManager::Get();
