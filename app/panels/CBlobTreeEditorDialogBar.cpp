@@ -29,17 +29,6 @@ vrkui_bt::BlobTreeNodeSceneObject* AsNode(vrkui::SceneObject* object)
     return dynamic_cast<vrkui_bt::BlobTreeNodeSceneObject*>(object);
 }
 
-// The scene manager's move of a node under a composition (a scene without the move keeps
-// its tree).
-template <class Scene>
-bool MoveUnder(Scene& scene, vrkui_bt::BlobTreeNodeSceneObject* child, vrkui_bt::BlobTreeNodeSceneObject* parent)
-{
-    if constexpr (requires { scene.MoveNode(child, parent); })
-        return scene.MoveNode(child, parent);
-    else
-        return false;
-}
-
 struct MenuEntry {
     const char* text;
     unsigned id;
@@ -230,7 +219,7 @@ void CBlobTreeEditorDialogBar::DropItem(QTreeWidgetItem* dragged, QTreeWidgetIte
     vrkui_bt::BlobTreeNodeSceneObject* child = AsNode(ItemObject(dragged));
     vrkui_bt::BlobTreeNodeSceneObject* parent = AsNode(ItemObject(target));
     if (!scene || !child || !parent || child == parent) return;
-    MoveUnder(*scene, child, parent);
+    scene->MoveNode(child, parent);
 }
 
 QMenu* CBlobTreeEditorDialogBar::MakeContextMenu(QTreeWidgetItem* item)
