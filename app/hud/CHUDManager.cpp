@@ -28,11 +28,11 @@ std::unique_ptr<HUDButton> MakeButton(const char* name, const char* icon, bool c
     return button;
 }
 
-struct ViewButtonSpec {
+struct ViewButtonLayout {
     const char* name;
     const char* icon;
 };
-constexpr ViewButtonSpec kViewButtons[CHUDManager::DIRECTION_COUNT] = {
+constexpr ViewButtonLayout kViewButtons[CHUDManager::DIRECTION_COUNT] = {
     {"ViewFrontButton", "viewFront.png"}, {"ViewBackButton", "viewBack.png"},
     {"ViewTopButton", "viewTop.png"},     {"ViewBottomButton", "viewBottom.png"},
     {"ViewLeftButton", "viewLeft.png"},   {"ViewRightButton", "viewRight.png"},

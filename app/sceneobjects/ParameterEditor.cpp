@@ -11,14 +11,14 @@ namespace {
 
 constexpr float kButtonSize = 0.125f;
 
-struct ButtonSpec {
+struct ButtonLayout {
     const char* name;
     const char* icon;
     std::vector<std::string> parameterNames;
     float baseStep, gain, falloff;
 };
 
-const ButtonSpec kSelectionButtons[] = {
+const ButtonLayout kSelectionButtons[] = {
     {"WidthButton", "sweepResize.png", {"Width", "Length"}, 0.1f, 0.4f, 1.0f},
     {"BlendPowerButton", "blendPower.png", {"Blend Power"}, 0.1f, 1.9f, 1.0f},
     {"TaperButton", "surfacePointsLine.png", {"Taper"}, 0.1f, 0.4f, 1.0f},
@@ -89,12 +89,12 @@ void PolygonizerResolutionButtonHandler::OnDrag(const Wml::Vector2f& delta)
 ParameterEditor::ParameterEditor()
 {
     m_selectionToolbar = std::make_unique<HUDToolbar>("SelectionParameterToolbar", false, HUDToolbar::VERTICAL);
-    for (const ButtonSpec& spec : kSelectionButtons) {
+    for (const ButtonLayout& layout : kSelectionButtons) {
         SelectionButton entry;
-        entry.button = MakeButton(spec.name, spec.icon);
-        entry.handler = std::make_unique<DraggableFloatParamButtonHandler>(spec.baseStep, spec.gain, spec.falloff);
+        entry.button = MakeButton(layout.name, layout.icon);
+        entry.handler = std::make_unique<DraggableFloatParamButtonHandler>(layout.baseStep, layout.gain, layout.falloff);
         entry.button->AddEventHandler(entry.handler.get());
-        entry.parameterNames = spec.parameterNames;
+        entry.parameterNames = layout.parameterNames;
         m_selectionButtons.push_back(std::move(entry));
     }
     // Left edge, below the middle; empty (and hidden) until one object is selected.

@@ -22,12 +22,12 @@ namespace dravvel {
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonLayout {
     const char* name;
     const char* icon;
     int action;  // the sketch action run on activation; -1 for "Clear Strokes"
 };
-constexpr ButtonSpec kButtons[CSketchManager::BUTTON_COUNT] = {
+constexpr ButtonLayout kButtons[CSketchManager::BUTTON_COUNT] = {
     {"ClearSketchButton", "cancel.png", -1},
     {"BlobbySweepButton", "blobbySweep.png", 1},
     {"LinearSweepButton", "linearSweep.png", 0},
