@@ -47,14 +47,8 @@ protected:
             messages.push_back(request.text.toStdString());
             return dravvel::MessageAnswer::Ok;
         });
-        app = std::make_unique<CDravvelApp>();
-        app->SetViewAssembly(dravvel::MakeStandardViewAssembly());
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->GetMainFrame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        view = frame->GetActiveView();
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(WaitFor([this] { return view->GetCamera() != nullptr; }));
+        shell_test::StartProgram(dravvel::MakeStandardViewAssembly(), app, frame, view);
+        ASSERT_FALSE(HasFatalFailure());
         scene = dravvel::GetSceneManager(view);
         parameters = CParametersDialogBar::Get();
         editor = CBlobTreeEditorDialogBar::Get();

@@ -36,14 +36,8 @@ protected:
     {
         directory = std::make_unique<shell_test::PrivateWorkingDirectory>();
         dravvel::SetMessageResponder([](const dravvel::MessageRequest&) { return dravvel::MessageAnswer::Ok; });
-        app = std::make_unique<CDravvelApp>();
-        app->SetViewAssembly(dravvel::MakeStandardViewAssembly());
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->GetMainFrame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        view = frame->GetActiveView();
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(WaitFor([this] { return view->GetCamera() != nullptr; }));
+        shell_test::StartProgram(dravvel::MakeStandardViewAssembly(), app, frame, view);
+        ASSERT_FALSE(HasFatalFailure());
         scene = dravvel::GetSceneManager(view);
         tools = view->Managers().tools;
         surface = view->Managers().surface;

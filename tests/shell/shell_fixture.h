@@ -69,6 +69,23 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Starts the program with the given views' assembly (the shell's own when null) and waits
+// until its first view has a camera. Callers check HasFatalFailure() afterwards.
+inline void StartProgram(std::shared_ptr<dravvel::ViewAssembly> assembly, std::unique_ptr<CDravvelApp>& app,
+                         CMainFrame*& frame, CStandard3DView*& view)
+{
+    app = std::make_unique<CDravvelApp>();
+    if (assembly) app->SetViewAssembly(std::move(assembly));
+    ASSERT_TRUE(app->InitInstance());
+    frame = app->GetMainFrame();
+    // No activation: tests running in parallel on one display would take the focus
+    // from each other in the middle of a drag.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    view = frame->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&view] { return view->GetCamera() != nullptr; }));
+}
+
 class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -101,16 +118,8 @@ protected:
 
     void Start()
     {
-        app = std::make_unique<CDravvelApp>();
-        if (auto assembly = MakeAssembly()) app->SetViewAssembly(assembly);
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->GetMainFrame();
-        // No activation: tests running in parallel on one display would take the focus
-        // from each other in the middle of a drag.
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        view = frame->GetActiveView();
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(WaitFor([this] { return view->GetCamera() != nullptr; }));
+        StartProgram(MakeAssembly(), app, frame, view);
+        if (::testing::Test::HasFatalFailure()) return;
         QTest::qWait(20);
         EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
     }

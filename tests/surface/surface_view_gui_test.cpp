@@ -51,14 +51,8 @@ protected:
         dravvel::SetMessageResponder([](const dravvel::MessageRequest&) { return dravvel::MessageAnswer::Ok; });
         scene.AddBlob(Wml::Vector3f(-0.35f, 0.0f, 0.0f), 0.5f);
         scene.AddBlob(Wml::Vector3f(0.45f, 0.2f, 0.0f), 0.4f);
-        app = std::make_unique<CDravvelApp>();
-        app->SetViewAssembly(dravvel::MakeStandardViewAssembly());
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->GetMainFrame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        view = frame->GetActiveView();
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(WaitFor([this] { return view->GetCamera() != nullptr; }));
+        shell_test::StartProgram(dravvel::MakeStandardViewAssembly(), app, frame, view);
+        ASSERT_FALSE(HasFatalFailure());
         surface = view->Managers().surface;
         ASSERT_NE(surface, nullptr);
         // The test meshes a tree of its own in place of the view's scene.
