@@ -1,3 +1,4 @@
+#include "surface/PolygonizerSettings.h"
 #include "batch/CommandLine.h"
 
 #include <cmath>
@@ -30,11 +31,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // The surface manager's full-polygonizer defaults (iso value, edge bisections, cell size and
-// its floor): batch meshes are the meshes the program shows.
-constexpr float kIsoValue = 0.5f;
-constexpr unsigned kEdgeBisections = 8;
-constexpr float kDefaultCellSize = 0.1f;
-constexpr float kMinCellSize = 0.001f;
+// its floor), read from the one definition: batch meshes are the meshes the program shows.
+constexpr float kIsoValue = dravvel::PolygonizerSettings{}.isoValue;
+constexpr unsigned kEdgeBisections = dravvel::PolygonizerSettings{}.edgeBisections;
+constexpr float kDefaultCellSize = dravvel::PolygonizerSettings{}.cellSize;
+constexpr float kMinCellSize = dravvel::PolygonizerSettings::kMinCellSize;
 
 const char* const kUsage =
     "Usage: Dravvel [SCENE]                                   open the program\n"

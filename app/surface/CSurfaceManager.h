@@ -17,6 +17,7 @@
 #include "platform/CommandTarget.h"
 #include "sceneobjects/IChangeListener.h"
 #include "sceneobjects/IPolygonizerResolution.h"
+#include "surface/PolygonizerSettings.h"
 #include "surface/ISurfaceManagerListener.h"
 #include "surface/TreeSurface.h"
 #include "vrkblobtree/RootNode.h"
@@ -43,17 +44,8 @@ public:
         MarchingTriangles = 2,
         BoundedMarchingCubes = 3,
     };
-    struct Settings {
-        float isoValue = 0.5f;
-        float cellSize = 0.1f;               // never below kMinCellSize
-        bool controlGridResolution = false;  // a cell count along the bounds instead of the cell size
-        unsigned cellCount = 0;
-        unsigned edgeBisections = 8;
-        bool extendedMarchingCubes = false;  // sharp features in the full polygonizer
-        bool alwaysQuickRefine = false;      // refine every freshly polygonized full mesh
-        int algorithm = MarchingCubes;
-    };
-    static constexpr float kMinCellSize = 0.001f;
+    using Settings = PolygonizerSettings;
+    static constexpr float kMinCellSize = PolygonizerSettings::kMinCellSize;
     static constexpr unsigned kHiddenWindowId = 12437;
 
     CSurfaceManager();
