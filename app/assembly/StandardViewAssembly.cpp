@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "animation/CAnimationManager.h"
 #include "assembly/SceneSketchAdapter.h"
 #include "blobtreeobjects/BlobTreeNodeSceneObject.h"
 #include "blobtreeobjects/ThreadSafeScalarField.h"
@@ -60,6 +61,8 @@ protected:
     {
         m.hud = view.Own(std::make_unique<CHUDManager>());
         m.hud->SetShownSource([&view] { return view.IsShowHUD(); });
+        m.animation = view.Own(std::make_unique<CAnimationManager>(m.scene->GetSceneObjectManager()));
+        view.SetAnimationTimeline(m.animation);
     }
 
     void C6_ParameterEditor(CStandard3DView& view, ViewManagers& m) override
@@ -195,6 +198,11 @@ protected:
         view.SetManagerCommandTarget(CStandard3DView::ManagerSlot::Rendering, m.rendering);
         m.surface->CreateHiddenWindow(&view);
         view.SetManagerCommandTarget(CStandard3DView::ManagerSlot::Surface, m.surface);
+        m.animation->CreateHiddenWindow(&view);
+        m.animation->SetToolManager(m.tools);
+        CSceneManager* scene = m.scene;
+        m.animation->SetRedrawRequest([scene] { scene->RequestRedraw(); });
+        view.SetManagerCommandTarget(CStandard3DView::ManagerSlot::Animation, m.animation);
     }
 
     void I8_ChangeListeners(CStandard3DView& view, ViewManagers& m) override
