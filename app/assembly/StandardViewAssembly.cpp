@@ -13,6 +13,7 @@
 #include "panels/PanelBinding.h"
 #include "platform/CommandIds.h"
 #include "rendering/CRenderingManager.h"
+#include "shell/ResourceRoot.h"
 #include "scene/CSceneManager.h"
 #include "scene/SceneViewLink.h"
 #include "scenefiles/SceneFileCommands.h"
@@ -55,6 +56,7 @@ protected:
         m.surface->SetSelectionColoring(false);
         // "NPR Mode" shows the sketch manager's window, which also stops the scene objects drawing.
         m.rendering->SetShowSketchWindow([] { CSketchManager::Get().SetSketchingActive(true); });
+        m.rendering->SetStippleImagePath(GetResourceRoot() + "images/stipple.png");
     }
 
     void C5_HUDAndAnimationManagers(CStandard3DView& view, ViewManagers& m) override

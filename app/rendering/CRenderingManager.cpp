@@ -2,10 +2,13 @@
 
 #include <GL/gl.h>
 
+#include <QImage>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
+#include "debuglog/DebugLog.h"
 #include "platform/CommandIds.h"
 #include "rendering/ITextureDisplay.h"
 #include "surface/CSurfaceManager.h"
@@ -214,9 +217,8 @@ void CRenderingManager::Render()
     if (m_state.meshZFill && lines && !m_state.showMesh) DepthPrepass(surfaces);
     // 7. The meshes.
     if (m_state.showMesh || m_state.wireframe) MeshPass(surfaces);
-    // 8. Lines.
-    if (lines && m_state.showCSGEdges) DrawCSGEdges(surfaces);
-    if (lines && m_state.showSilhouette) DrawSilhouettes(surfaces);
+    // 8. Lines and points.
+    if (lines) PointSetPasses(surfaces);
     // 9. Selection preview.
     if (m_state.showSelectionSurface) DrawSelectionPreview();
     // 10. The texture manager's patches.
@@ -447,7 +449,7 @@ void CRenderingManager::DrawSilhouettes(const std::vector<TreeSurface*>& surface
     if (!m_state.freezeSilhouette) {
         m_silhouettes.SetCurrentMesh(surfaces.empty() ? nullptr : &surfaces.front()->Mesh());
         m_silhouettes.SetCurrentCamera(m_camera);
-        m_silhouettes.ComputeLines(true);
+        m_silhouettes.ComputeLines(m_state.showSilhouette);
     }
     glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
     glDisable(GL_LIGHTING);
@@ -460,6 +462,91 @@ void CRenderingManager::DrawSilhouettes(const std::vector<TreeSurface*>& surface
     glColor4f(c[0], c[1], c[2], 1.0f);
     m_silhouettes.RenderLines();
     glPopAttrib();
+}
+
+// The non-photorealistic passes: disc depth fill, CSG edges, contours, then the two kinds of
+// stipple points. The point set follows the single current triangle mesh; it is rebuilt only
+// after a change of the surface or the scene.
+void CRenderingManager::PointSetPasses(const std::vector<TreeSurface*>& surfaces)
+{
+    const vrkimplicit::TriangleMesh* mesh = nullptr;
+    if (surfaces.size() == 1) mesh = dynamic_cast<const vrkimplicit::TriangleMesh*>(&surfaces.front()->Mesh());
+    if (mesh != m_pointSetMesh || m_pointSetStale) {
+        m_pointSetRenderer.SetMesh(mesh, m_field);
+        m_pointSetMesh = mesh;
+        m_pointSetStale = false;
+    }
+    const bool points = m_camera && mesh;
+    if (points) m_pointSetRenderer.Update(*m_camera);
+    if (points && m_state.discZFill) {
+        glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT | GL_LIGHTING_BIT);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glDisable(GL_LIGHTING);
+        glShadeModel(GL_FLAT);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(5.0f, 5.0f);
+        m_pointSetRenderer.DrawDiscs();
+        glPopAttrib();
+    }
+    if (m_state.showCSGEdges) DrawCSGEdges(surfaces);
+    if (m_state.showSilhouette || m_state.suggestiveContours) DrawSilhouettes(surfaces);
+    if (points && m_state.allPoints) DrawStipplePoints(true, m_state.contourWidth, m_state.lineColour);
+    if (points && m_state.lightCulledPoints)
+        DrawStipplePoints(false, m_state.stippleSize, Wml::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+}
+
+// The point set's samples for this camera; with the stipple texture each point shows the
+// stipple image (point sprites), its transparent texels dropped.
+void CRenderingManager::DrawStipplePoints(bool textured, float size, const Wml::ColorRGBA& colour)
+{
+    glPushAttrib(GL_ENABLE_BIT | GL_POINT_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    glPointSize(size);
+    glColor4f(colour[0], colour[1], colour[2], 1.0f);
+    if (textured && LoadStippleTexture()) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, m_stippleTexture);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glEnable(GL_POINT_SPRITE);
+        glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_TRUE);
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_NOTEQUAL, 0.0f);
+    }
+    m_pointSetRenderer.DrawPoints(*m_camera);
+    glPopAttrib();
+}
+
+bool CRenderingManager::LoadStippleTexture()
+{
+    if (m_stippleTexture != 0) return true;
+    if (m_stippleTried) return false;
+    m_stippleTried = true;
+    QImage image(QString::fromStdString(m_stippleImagePath));
+    if (image.isNull()) {
+        static std::atomic<bool> logged{false};
+        if (!logged.exchange(true))
+            DebugLog("Cannot read the stipple image \"%s\"; stipple points are drawn plain\n", m_stippleImagePath.c_str());
+        return false;
+    }
+    const bool alpha = image.hasAlphaChannel();
+    image = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glPushAttrib(GL_TEXTURE_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.bytesPerLine() / (alpha ? 4 : 3)));
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexImage2D(GL_TEXTURE_2D, 0, alpha ? GL_RGBA : GL_RGB, image.width(), image.height(), 0, alpha ? GL_RGBA : GL_RGB,
+                 GL_UNSIGNED_BYTE, image.constBits());
+    glPopClientAttrib();
+    glPopAttrib();
+    m_stippleTexture = name;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -506,6 +593,12 @@ void CRenderingManager::DrawSelectionPreview()
 
 void CRenderingManager::ReleaseGL()
 {
+    if (m_stippleTexture != 0) {
+        const GLuint name = m_stippleTexture;
+        glDeleteTextures(1, &name);
+    }
+    m_stippleTexture = 0;
+    m_stippleTried = false;
     for (auto& [surface, cache] : m_caches) cache->buffers.Release();
     m_previewBuffers.Release();
 }
@@ -634,11 +727,11 @@ void CRenderingManager::ShowPointSetDialog()
     d.m_freezeSilhouette = m_state.freezeSilhouette;
     d.m_stippleSize = m_state.stippleSize;
     d.m_contourWidth = m_state.contourWidth;
-    d.m_discDensity = m_pointSet.discDensity;
-    d.m_discSize = m_pointSet.discSize;
-    d.m_stippleDensity = m_pointSet.stippleDensity;
-    d.m_lowThreshold = m_pointSet.lowThreshold;
-    d.m_highThreshold = m_pointSet.highThreshold;
+    d.m_discDensity = m_pointSetRenderer.GetDiscDensity();
+    d.m_discSize = m_pointSetRenderer.GetDiscSize();
+    d.m_stippleDensity = m_pointSetRenderer.GetStippleDensity();
+    d.m_lowThreshold = m_pointSetRenderer.GetLowThreshold();
+    d.m_highThreshold = m_pointSetRenderer.GetHighThreshold();
     d.ShowDialog();
 }
 
@@ -656,11 +749,12 @@ void CRenderingManager::ApplyPointSetDialog()
     m_state.freezeSilhouette = d.m_freezeSilhouette;
     m_state.stippleSize = d.m_stippleSize;
     m_state.contourWidth = d.m_contourWidth;
-    m_pointSet.discDensity = d.m_discDensity;
-    m_pointSet.discSize = d.m_discSize;
-    m_pointSet.stippleDensity = d.m_stippleDensity;
-    m_pointSet.lowThreshold = d.m_lowThreshold;
-    m_pointSet.highThreshold = d.m_highThreshold;
+    // The setters reset the renderer only when a value differs from its own.
+    m_pointSetRenderer.SetDiscDensity(d.m_discDensity);
+    m_pointSetRenderer.SetDiscSize(d.m_discSize);
+    m_pointSetRenderer.SetStippleDensity(d.m_stippleDensity);
+    m_pointSetRenderer.SetLowThreshold(d.m_lowThreshold);
+    m_pointSetRenderer.SetHighThreshold(d.m_highThreshold);
     OnRedrawRequested();
 }
 
@@ -669,6 +763,7 @@ void CRenderingManager::ApplyPointSetDialog()
 
 void CRenderingManager::OnSceneChanged()
 {
+    m_pointSetStale = true;
     MarkPreviewStale();
     OnRedrawRequested();
 }
@@ -687,6 +782,7 @@ void CRenderingManager::OnSelectionPicked(const Selection&)
 
 void CRenderingManager::OnSelectionModified(const Selection&)
 {
+    m_pointSetStale = true;
     MarkPreviewStale();
     OnRedrawRequested();
 }
@@ -725,6 +821,7 @@ void CRenderingManager::OnSurfaceChanged()
     m_state.textureDisplayMode = 0;
     m_geometryStale = true;
     m_silhouettes.NotifyMeshChanged();
+    m_pointSetStale = true;
     MarkPreviewStale();
     OnRedrawRequested();
 }

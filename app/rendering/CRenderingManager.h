@@ -8,6 +8,7 @@
 #pragma once
 #include <QPointer>
 #include <functional>
+#include <string>
 #include <map>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/CommandTarget.h"
 #include "rendering/ITextureManagerListener.h"
 #include "rendering/MeshBuffers.h"
+#include "rendering/PointSetRenderer.h"
 #include "sceneobjects/IChangeListener.h"
 #include "surface/ISurfaceManagerListener.h"
 #include "vrkimplicit/mesh/BruteForceSilhouetteFinder.h"
@@ -86,15 +88,6 @@ struct DisplayState {
     float stippleSize = 2.0f;
 };
 
-// The point-set renderer's parameters as the point-set dialog edits them.
-struct PointSetParameters {
-    float discDensity = 0.1f;
-    float discSize = 1.0f;
-    int stippleDensity = 1;
-    float lowThreshold = 0.0f;
-    float highThreshold = 1.0f;
-};
-
 class CRenderingManager : public CommandTarget,
                           public IChangeListener,
                           public rendering_detail::PointSetDialogListener,
@@ -143,7 +136,11 @@ public:
 
     DisplayState& GetDisplayState() { return m_state; }
     const DisplayState& GetDisplayState() const { return m_state; }
-    const PointSetParameters& GetPointSetParameters() const { return m_pointSet; }
+    Wml::PointSetRenderer& GetPointSetRenderer() { return m_pointSetRenderer; }
+    // The stipple image of "All Points", loaded once per context at first use (unreadable:
+    // plain points, logged once).
+    void SetStippleImagePath(std::string path) { m_stippleImagePath = std::move(path); }
+    bool HasStippleTexture() const { return m_stippleTexture != 0; }
     bool IsCuttingPlaneActive() const { return m_cuttingPlaneActive; }
     const vrkimplicit::BruteForceSilhouetteFinder& GetSilhouetteFinder() const { return m_silhouettes; }
     const Wml::OpenGLWmlLight& GetLight(int i) const { return m_lights[i]; }
@@ -197,6 +194,9 @@ private:
     void DrawCSGEdges(const std::vector<TreeSurface*>& surfaces) const;
     void DrawSilhouettes(const std::vector<TreeSurface*>& surfaces);
     void DrawSelectionPreview();
+    void PointSetPasses(const std::vector<TreeSurface*>& surfaces);
+    void DrawStipplePoints(bool textured, float size, const Wml::ColorRGBA& colour);
+    bool LoadStippleTexture();
     void PolygonizePreview();
     MeshCache& CacheFor(TreeSurface& surface);
     void RefreshBuffers(TreeSurface& surface, bool forFlat);
@@ -217,7 +217,12 @@ private:
     std::vector<IChangeListener*> m_listeners;
 
     DisplayState m_state;
-    PointSetParameters m_pointSet;
+    Wml::PointSetRenderer m_pointSetRenderer;
+    const vrkimplicit::TriangleMesh* m_pointSetMesh = nullptr;
+    bool m_pointSetStale = true;
+    std::string m_stippleImagePath;
+    unsigned m_stippleTexture = 0;  // GL name, 0 when none
+    bool m_stippleTried = false;    // loading was tried in this context
     Wml::OpenGLWmlLight m_lights[Wml::OpenGLWmlLight::kMaxLights];
     bool m_cuttingPlaneActive = false;
     Wml::Frame3f m_cuttingPlane;

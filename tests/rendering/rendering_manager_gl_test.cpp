@@ -4,12 +4,15 @@
 #include <GL/gl.h>
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -118,6 +121,12 @@ protected:
         const int py = std::clamp(int((y + 1.0f) * 0.5f * kSize), 0, kSize - 1);
         const std::size_t i = (std::size_t(py) * kSize + px) * 3;
         return Rgb{pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+    // The last frame as a PNG in the test's working folder, to look at.
+    void Save(const char* name) const
+    {
+        QImage image(pixels.data(), kSize, kSize, kSize * 3, QImage::Format_RGB888);
+        image.mirrored().save(QString("rendering_") + name + ".png");
     }
     int Count(const std::function<bool(const Rgb&)>& test) const
     {
@@ -480,6 +489,68 @@ TEST_F(RenderingGLTest, SilhouetteOfASphereLiesOnTheGrazingCircle)
     camera.OrbitLateral(1.0f);
     Frame();
     EXPECT_EQ(rendering->GetSilhouetteFinder().GetLines(), frozen);
+}
+
+}  // namespace
+
+namespace {
+
+// The stipple points: "All Points" with the stipple image and without it, "Light-Culled
+// Points" thickening on the side the light direction (camera frame (-1, -1, 0)) faces, and
+// "NPR Mode" drawing dots and outline without the green surface.
+TEST_F(RenderingGLTest, StipplePointsDrawDotsThickerOnTheLightSide)
+{
+    auto dark = [](const Rgb& c) { return c.r < 110 && c.g < 110 && c.b < 110; };
+    auto darkIn = [&](float x0, float x1, float y0, float y1) {
+        int n = 0;
+        for (float y = y0; y < y1; y += 2.0f / kSize)
+            for (float x = x0; x < x1; x += 2.0f / kSize) n += dark(At(x, y));
+        return n;
+    };
+    const char* source = std::getenv("DRAVVEL_SOURCE_DIR");
+    ASSERT_TRUE(source);
+    struct Case {
+        const char* name;
+        std::string image;
+        bool all, culled, textured;
+    } cases[] = {
+        {"all points, stipple image", std::string(source) + "/images/stipple.png", true, false, true},
+        {"all points, unreadable image", "/nonexistent/stipple.png", true, false, false},
+        {"light-culled points", "", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rendering->ReleaseGL();
+        rendering->SetStippleImagePath(c.image);
+        auto& s = rendering->GetDisplayState();
+        s = dravvel::DisplayState();
+        s.showMesh = false;
+        s.coordinateAxes = false;
+        s.allPoints = c.all;
+        s.lightCulledPoints = c.culled;
+        Frame();
+        EXPECT_EQ(rendering->HasStippleTexture(), c.textured);
+        const int lowerLeft = darkIn(-0.3f, 0.0f, -0.3f, 0.0f), upperRight = darkIn(0.0f, 0.3f, 0.0f, 0.3f);
+        EXPECT_GT(lowerLeft, 30);
+        EXPECT_GT(lowerLeft, 2 * upperRight);
+        EXPECT_TRUE(At(-0.95f, 0.95f).IsWhite());
+    }
+    // Frames without a change reuse the points: nothing generated again.
+    const std::size_t samples = rendering->GetPointSetRenderer().GetSamples().size();
+    ASSERT_GT(samples, 0u);
+    Frame();
+    EXPECT_EQ(rendering->GetPointSetRenderer().GetSamples().size(), samples);
+
+    // NPR Mode: dots and outline, no green surface, no axes.
+    rendering->GetDisplayState() = dravvel::DisplayState();
+    rendering->OnCommand(ID_VIEW_NPR_MODE);
+    Frame();
+    Save("npr_points");
+    EXPECT_EQ(Count([](const Rgb& c) { return c.g > c.r + 30; }), 0);
+    EXPECT_GT(darkIn(-0.3f, 0.0f, -0.3f, 0.0f), 30);
+    EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
