@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "animation/CAnimationManager.h"
 #include "assembly/SceneSketchAdapter.h"
@@ -12,13 +14,14 @@
 #include "panels/CCachingControlDialog.h"
 #include "panels/PanelBinding.h"
 #include "platform/CommandIds.h"
+#include "platform/DataFolder.h"
 #include "rendering/CRenderingManager.h"
-#include "shell/ResourceRoot.h"
 #include "scene/CSceneManager.h"
 #include "scene/SceneViewLink.h"
 #include "scenefiles/SceneFileCommands.h"
 #include "sceneobjects/ParameterEditorRegistry.h"
 #include "shell/CStandard3DView.h"
+#include "shell/ResourceRoot.h"
 #include "shell/ViewManagers.h"
 #include "sketch/CSketchManager.h"
 #include "sketch/SketchViewLink.h"
@@ -142,6 +145,8 @@ protected:
         view.SetKeyAction('-', [surface] { surface->ScaleCellSizeUp(1.1f, true); });
         vrkui::Tool3DManager* tools = m.tools;
         view.SetKeyAction('t', [tools] { tools->CycleTool(); });
+        CRenderingManager* rendering = m.rendering;
+        view.SetKeyAction('i', [rendering] { rendering->OnRedrawRequested(); });
     }
 
     void V1_ViewCommands(CStandard3DView& view, ViewManagers& m) override
@@ -175,11 +180,28 @@ protected:
                                                    },
                                                    {}});
         CSceneManager* scene = m.scene;
-        view.SetViewCommand(ID_VIEW_CACHING_CONTROL, {[scene, &view] {
-                                                          RunCachingControl(&view, [scene] { scene->RequestRedraw(); });
+        CRenderingManager* rendering = m.rendering;
+        view.SetViewCommand(ID_VIEW_CACHING_CONTROL, {[rendering, &view] {
+                                                          RunCachingControl(&view,
+                                                                            [rendering] { rendering->OnRedrawRequested(); });
                                                           return true;
                                                       },
                                                       {}});
+        view.SetCachingToggledAction([rendering] { rendering->OnRedrawRequested(); });
+        // The Statistics reports of the scene's tree, into the user's data folder; the tree
+        // stays locked against the worker while a report reads its caches.
+        const unsigned statistics[3] = {ID_STATISTICS_FIELD_VALUE_ERROR, ID_STATISTICS_CACHE_MEMORY,
+                                        ID_STATISTICS_CACHE_EVALUATION};
+        for (int kind = 0; kind < 3; ++kind) {
+            auto report = [rendering, scene, kind] {
+                const std::string folder = GetWritableDataFolder();
+                const std::string path = folder.empty() ? std::string() : folder + CRenderingManager::StatisticsFileName(kind);
+                std::lock_guard<boost::recursive_mutex> lock(scene->GetRootField()->GetLock());
+                rendering->WriteStatisticsReport(kind, path);
+                return true;
+            };
+            view.SetViewCommand(statistics[kind], {report, {}});
+        }
         InstallSceneFileCommands(view, *m.scene, *m.surface);
     }
 

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QWidget>
 #include <algorithm>
@@ -10,8 +11,11 @@
 
 #include "debuglog/DebugLog.h"
 #include "platform/CommandIds.h"
+#include "platform/StatusText.h"
 #include "rendering/ITextureDisplay.h"
 #include "surface/CSurfaceManager.h"
+#include "vrkblobtree/FieldCache.h"
+#include "vrkblobtree/RootNode.h"
 #include "vrkimplicit/ScalarField.h"
 #include "vrkimplicit/polygonizer/GG4CSGPolygonizer3D.h"
 #include "wml/ExtendedWmlCamera.h"
@@ -71,6 +75,7 @@ void CRenderingManager::CreateHiddenWindow(QWidget* view)
     m_window->hide();
     m_lightingDialog = new CLightingControlDialog(view, this);
     m_pointSetDialog = new CPointSetRendererControlDialog(view, this);
+    m_analyzer.CreateDialog(view);
 }
 
 void CRenderingManager::SetTextureManager(ITextureDisplay* display, CommandTarget* commands)
@@ -611,6 +616,69 @@ std::size_t CRenderingManager::GetUploadedBytes() const
 }
 
 // ---------------------------------------------------------------------------------------
+// Statistics
+
+const char* CRenderingManager::StatisticsFileName(int kind)
+{
+    switch (kind) {
+    case 0: return "vrkbt_field_value_error.txt";
+    case 1: return "vrkbt_cache_memory.txt";
+    case 2: return "vrkbt_cache_evals.txt";
+    default: return nullptr;
+    }
+}
+
+bool CRenderingManager::WriteStatisticsReport(int kind, const std::string& path)
+{
+    const QString shown = QString::fromStdString(path);
+    std::vector<TreeSurface*> surfaces;
+    if (m_surface) m_surface->GetSurfaces(surfaces);
+    if (!StatisticsFileName(kind)) return false;
+    if (path.empty()) {
+        SetStatusText(QStringLiteral("No statistics written: there is no writable data folder"));
+        return false;
+    }
+    if (surfaces.empty() || !surfaces.front()->root) {
+        SetStatusText(QStringLiteral("No statistics written: there is no surface"));
+        return false;
+    }
+    TreeSurface& surface = *surfaces.front();
+    // A stale file must not pass for this report.
+    QFile::remove(shown);
+    switch (kind) {
+    case 0: {
+        // The report reads a plain triangle mesh; a regional mesh is copied into one.
+        vrkimplicit::TriangleMesh copy;
+        vrkimplicit::TriangleMesh* mesh = surface.bounded ? nullptr : &surface.mesh;
+        if (!mesh) {
+            const vrkimplicit::IMesh& shownMesh = surface.Mesh();
+            for (unsigned i = 0; i < shownMesh.GetNumVertices(); ++i) {
+                Wml::Vector3f p, n;
+                shownMesh.GetVertex(i, p, &n);
+                copy.AppendVertex(p, n);
+            }
+            for (unsigned t = 0; t < shownMesh.GetNumTriangles(); ++t) {
+                unsigned a, b, c;
+                shownMesh.GetTriangle(t, a, b, c);
+                copy.AppendTriangle(a, b, c);
+            }
+            mesh = &copy;
+        }
+        vrkbt::BlobTreeStatistics::ComputeFieldValueErrorAtMeshVertices(mesh, surface.root, path.c_str());
+        break;
+    }
+    case 1: vrkbt::BlobTreeStatistics::ComputeCellAllocationStats(surface.root, path.c_str()); break;
+    default: vrkbt::BlobTreeStatistics::ComputeCellEvaluationStats(surface.root, path.c_str()); break;
+    }
+    if (!QFileInfo::exists(shown)) {
+        SetStatusText(QStringLiteral("Cannot write the statistics to %1").arg(shown));
+        return false;
+    }
+    SetStatusText(QStringLiteral("Statistics written to %1").arg(shown));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
 // Commands
 
 void CRenderingManager::AppendCommandRoute(CommandRoute& route)
@@ -646,6 +714,7 @@ bool CRenderingManager::OnCommand(unsigned id)
         if (!m_lightingDialog) return false;
         ShowLightingDialog();
         return true;
+    case ID_VIEW_SURFACE_ANALYSIS_OPTIONS: return m_analyzer.ShowDialog();
     default: return false;
     }
 }
@@ -663,6 +732,7 @@ bool CRenderingManager::OnUpdateCommandUI(unsigned id, CommandUIState& state)
     case ID_VIEW_NPR_MODE: return true;
     case ID_VIEW_POINT_SET_CONTROL: state.Enable(m_pointSetDialog != nullptr); return true;
     case ID_VIEW_LIGHTING_CONTROL: state.Enable(m_lightingDialog != nullptr); return true;
+    case ID_VIEW_SURFACE_ANALYSIS_OPTIONS: state.Enable(m_analyzer.GetDialog() != nullptr); return true;
     default: return false;
     }
     state.SetCheck(*flag);

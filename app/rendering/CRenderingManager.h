@@ -19,6 +19,7 @@
 #include "rendering/ITextureManagerListener.h"
 #include "rendering/MeshBuffers.h"
 #include "rendering/PointSetRenderer.h"
+#include "rendering/SurfaceAnalyzer.h"
 #include "sceneobjects/IChangeListener.h"
 #include "surface/ISurfaceManagerListener.h"
 #include "vrkimplicit/mesh/BruteForceSilhouetteFinder.h"
@@ -109,6 +110,15 @@ public:
     void CreateHiddenWindow(QWidget* view);
     CLightingControlDialog* GetLightingDialog() const { return m_lightingDialog; }
     CPointSetRendererControlDialog* GetPointSetDialog() const { return m_pointSetDialog; }
+    SurfaceAnalyzer& GetSurfaceAnalyzer() { return m_analyzer; }
+
+    // The statistics reports of the first surface's tree, written (replaced) at `path`:
+    // kind 0 the field value approximation error at the mesh vertices, 1 the caches' memory,
+    // 2 their evaluation counts. The status bar names the file written (or the failure).
+    // False for an unknown kind, without a surface, or when the file cannot be written.
+    bool WriteStatisticsReport(int kind, const std::string& path);
+    // The reports' file names, by kind.
+    static const char* StatisticsFileName(int kind);
 
     void SetCamera(Wml::ExtendedWmlCamera* camera) { m_camera = camera; }
     // The scene's field: gradient needles are taken from it.
@@ -241,6 +251,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<CLightingControlDialog> m_lightingDialog;
     QPointer<CPointSetRendererControlDialog> m_pointSetDialog;
+    SurfaceAnalyzer m_analyzer;
 };
 
 }  // namespace dravvel

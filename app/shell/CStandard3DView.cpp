@@ -250,8 +250,10 @@ void CStandard3DView::ToggleCaching()
 {
     vrkbt::FieldCacheManager& caches = vrkbt::FieldCacheManager::Get();
     caches.EnableCaching(!caches.IsCachingEnabled());
-    // The rendering manager redraws here once it is plugged in.
-    update();
+    if (m_cachingToggled)
+        m_cachingToggled();
+    else
+        update();
 }
 
 // Developer timing test: biquadratic samples of a 2D template field.

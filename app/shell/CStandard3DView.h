@@ -105,6 +105,9 @@ public:
     // K. A character key's action, run with the context current after the view's own
     // action for that key (if any); the view redraws afterwards. An empty action clears it.
     void SetKeyAction(char key, std::function<void()> action);
+    // What follows a flip of field caching ("Toggle Caching", key 'c'): the rendering
+    // manager's redraw; without one the view invalidates itself.
+    void SetCachingToggledAction(std::function<void()> action) { m_cachingToggled = std::move(action); }
 
     // V1. A command the view takes for a manager ("Enable Sketching", "Cycle Tool", "Field
     // Image", "RayTrace", "Refine Mesh", "Quick Refine", the Statistics reports), after the
@@ -201,6 +204,7 @@ private:
     std::vector<std::function<void()>> m_drawers[int(DrawLayer::Count)];
     PickHandler m_pickHandler;
     std::map<char, std::function<void()>> m_keyActions;
+    std::function<void()> m_cachingToggled;
     std::map<unsigned, ViewCommand> m_viewCommands;
 
     // Camera and its controller (created in InitGL, deleted with the view).

@@ -76,7 +76,9 @@ protected:
     //     feedback drawer (DrawLayer::HoverFeedback); M3 is the view's.
     virtual void M_MouseActions(CStandard3DView& view, ViewManagers& m) {}
     // K. The managers' keys (view.SetKeyAction): '+' '-' surface, '1' '2' '3' 'a' 'p'
-    //    texture, 'i' rendering, 'r' field image, 't' tools, 'z' ray tracing.
+    //    texture, 'i' rendering (redraw), 'r' field image, 't' tools, 'z' ray tracing; the
+    //    view's own 'c' (caching) ends with the rendering manager's redraw
+    //    (view.SetCachingToggledAction, as "Toggle Caching" does).
     virtual void K_Keys(CStandard3DView& view, ViewManagers& m) {}
     // V1. Commands the view takes for its managers (view.SetViewCommand): "Enable Sketching",
     //     "Caching Control", "Cycle Tool", "Clear Cutting Plane", "Refine Mesh", "Quick

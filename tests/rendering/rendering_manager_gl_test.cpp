@@ -4,7 +4,9 @@
 #include <GL/gl.h>
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "platform/CommandIds.h"
+#include "platform/StatusText.h"
 #include "rendering/CRenderingManager.h"
 #include "surface/surface_fixtures.h"
 #include "texturing/OffscreenGLContext.h"
@@ -551,6 +554,47 @@ TEST_F(RenderingGLTest, StipplePointsDrawDotsThickerOnTheLightSide)
     EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
+
+namespace {
+
+// The three reports of the surface's tree are written and named in the status bar; an unknown
+// kind or an unwritable place writes nothing. The surface analyzer's "Apply" changes nothing.
+TEST_F(RenderingGLTest, StatisticsReportsAndTheSurfaceAnalyzer)
+{
+    QTemporaryDir folder;
+    for (int kind = 0; kind < 3; ++kind) {
+        const std::string path = folder.path().toStdString() + "/" + CRenderingManager::StatisticsFileName(kind);
+        ASSERT_TRUE(rendering->WriteStatisticsReport(kind, path)) << kind;
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_GT(file.size(), 0);
+        EXPECT_TRUE(dravvel::GetStatusText().contains(QString::fromStdString(path)));
+    }
+    EXPECT_FALSE(rendering->WriteStatisticsReport(3, folder.path().toStdString() + "/x.txt"));
+    EXPECT_FALSE(rendering->WriteStatisticsReport(1, "/nonexistent/folder/report.txt"));
+    EXPECT_TRUE(dravvel::GetStatusText().startsWith("Cannot write"));
+    EXPECT_FALSE(rendering->WriteStatisticsReport(1, ""));
+
+    QWidget view;
+    CommandUIState state;
+    EXPECT_FALSE(rendering->OnCommand(ID_VIEW_SURFACE_ANALYSIS_OPTIONS));  // no dialog yet
+    rendering->CreateHiddenWindow(&view);
+    ASSERT_TRUE(rendering->OnUpdateCommandUI(ID_VIEW_SURFACE_ANALYSIS_OPTIONS, state));
+    EXPECT_TRUE(state.enabled);
+    ASSERT_TRUE(rendering->OnCommand(ID_VIEW_SURFACE_ANALYSIS_OPTIONS));
+    CSurfaceAnalyzerDialog* dialog = rendering->GetSurfaceAnalyzer().GetDialog();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QString("Surface Analyzer Options"));
+    const int redrawsBefore = redraws.redraws;
+    Frame();
+    const std::vector<uint8_t> before = pixels;
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(dialog->GetControl(1050)), Qt::LeftButton);
+    EXPECT_EQ(redraws.redraws, redrawsBefore);
+    Frame();
+    EXPECT_EQ(pixels, before);
 }
 
 }  // namespace

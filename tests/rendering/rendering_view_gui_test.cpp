@@ -1,7 +1,10 @@
 // The rendering manager in the program's own window, driven like a user: a "Point" from the
 // "Shapes" menu, then "Wireframe" from the "View" menu, each frame grabbed and judged by
 // region and colour; then "Show Silhouette" and "NPR Mode". The screenshots stay in the build folder for a look.
+// Then the keys and menu entries that end in the rendering manager: caching, redraw, Statistics.
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -9,11 +12,13 @@
 
 #include "assembly/StandardViewAssembly.h"
 #include "platform/CommandIds.h"
+#include "platform/DataFolder.h"
 #include "rendering/CRenderingManager.h"
 #include "scene/CSceneManager.h"
 #include "shell/CChildFrame.h"
 #include "shell/ViewManagers.h"
 #include "shell/shell_fixture.h"
+#include "vrkblobtree/FieldCache.h"
 
 using shell_test::WaitFor;
 
@@ -104,6 +109,49 @@ TEST_F(RenderingViewTest, APointFromTheShapesMenuDrawsLitThenAsAWireframe)
     EXPECT_LT(CountAll(npr, Red), CountAll(outline, Red) / 2);  // the x axis is gone; the tool's stays
     EXPECT_EQ(CountMiddle(npr, Green), 0);
     EXPECT_FALSE(rendering->GetDisplayState().coordinateAxes);
+}
+
+}  // namespace
+
+namespace {
+
+struct RedrawCounter : IChangeListener {
+    int redraws = 0;
+    void OnRedrawRequested() override { ++redraws; }
+};
+
+// Keys "c" and "i" and the caching command reach the rendering manager's redraw; the
+// Statistics entries write their reports into the user's data folder.
+TEST_F(RenderingViewTest, CachingKeysRedrawAndStatisticsLandInTheDataFolder)
+{
+    RedrawCounter counter;
+    rendering->AddChangeListener(&counter);
+    const bool caching = vrkbt::FieldCacheManager::Get().IsCachingEnabled();
+    QTest::keyClick(view, Qt::Key_C, Qt::NoModifier);
+    EXPECT_NE(vrkbt::FieldCacheManager::Get().IsCachingEnabled(), caching);
+    EXPECT_EQ(counter.redraws, 1);
+    QTest::keyClick(view, Qt::Key_I, Qt::NoModifier);
+    EXPECT_EQ(counter.redraws, 2);
+    shell_test::ClickMenu(frame, "&Edit", "Toggle Caching");
+    EXPECT_EQ(vrkbt::FieldCacheManager::Get().IsCachingEnabled(), caching);
+    EXPECT_EQ(counter.redraws, 3);
+
+    // The data folder under this test's own temporary folder.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    shell_test::ClickMenu(frame, "Shapes", "Point");
+    const char* entries[3] = {"Field Value Approximation Error", "Cache Memory Usage", "Cache Evaluation"};
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(entries[kind]);
+        shell_test::ClickMenu(frame, "Statistics", entries[kind]);
+        const std::string path = dravvel::GetWritableDataFolder() + dravvel::CRenderingManager::StatisticsFileName(kind);
+        EXPECT_EQ(path.rfind(data.path().toStdString(), 0), 0u) << path;
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_GT(file.size(), 0);
+    }
+    qunsetenv("XDG_DATA_HOME");
+    rendering->RemoveChangeListener(&counter);
 }
 
 }  // namespace
