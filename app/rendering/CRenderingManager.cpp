@@ -447,14 +447,15 @@ void CRenderingManager::DrawCSGEdges(const std::vector<TreeSurface*>& surfaces) 
     glPopAttrib();
 }
 
-// The silhouette of the single current mesh for this camera; while frozen the last lines
-// stay, even after the mesh they came from is gone.
+// The silhouette and suggestive contours of the single current mesh for this camera; while
+// frozen the last lines stay, even after the mesh they came from is gone.
 void CRenderingManager::DrawSilhouettes(const std::vector<TreeSurface*>& surfaces)
 {
     if (!m_state.freezeSilhouette) {
         m_silhouettes.SetCurrentMesh(surfaces.empty() ? nullptr : &surfaces.front()->Mesh());
         m_silhouettes.SetCurrentCamera(m_camera);
-        m_silhouettes.ComputeLines(m_state.showSilhouette);
+        m_silhouettes.SetCurrentScalarField(m_field);
+        m_silhouettes.ComputeLines(m_state.showSilhouette, m_state.suggestiveContours);
     }
     glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
     glDisable(GL_LIGHTING);
