@@ -1,7 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test under a private Xvfb display.
+# DRAVVEL_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/
+# instead and runs the same suite there; any report fails the test that caused it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+if [[ "${DRAVVEL_SANITIZE:-0}" == 1 ]]; then
+  export DRAVVEL_BUILD_DIR="${DRAVVEL_BUILD_DIR:-$root/build-sanitize}"
+  flags="-g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+  "$root/scripts/install-deps.sh"
+  cmake -S "$root" -B "$DRAVVEL_BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DDRAVVEL_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+  # Leaks inside system libraries only (see the file); test discovery at build time runs under them too.
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+  export LSAN_OPTIONS="suppressions=$root/scripts/sanitize/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+fi
 build="${DRAVVEL_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"

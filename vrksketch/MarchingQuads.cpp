@@ -64,7 +64,9 @@ bool MarchingQuads::Initialize()
     ResetCells();
     m_pending.clear();
     m_output->Clear();
-    return true;
+    // Inverted (or NaN) bounds cover no area: nothing to trace.
+    const Wml::AxisAlignedBox2<float>& b = m_bounds;
+    return b.Max[0] >= b.Min[0] && b.Max[1] >= b.Min[1] && m_cellSize > 0.0f && std::isfinite(m_cellSize);
 }
 
 void MarchingQuads::Run()

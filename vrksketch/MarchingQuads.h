@@ -32,7 +32,8 @@ public:
     void SetPolyLine(PolyLine* output) { m_output = output; }
     PolyLine* GetPolyLine() const { return m_output; }
 
-    // Does nothing unless seeds, output and field are set.
+    // Does nothing unless seeds, output and field are set; traces nothing (an empty output) when
+    // the bounds are inverted on either axis.
     void Run();
 
 protected:

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "debuglog/DebugLog.h"
+#include "vrksketch/ArcLengthSampling.h"
 #include "vrksketch/PointSet.h"
 #include "wml/Polygon2.h"
 
@@ -217,7 +218,24 @@ bool PolyLine::GenPointSet(PointSet& points) const
     // Without a closed loop there is no shape to constrain (the far ring alone would still fit).
     Loops loops;
     if (!GetLoops(loops, false) || loops.empty()) return false;
-    for (Wml::Polygon2<float>& loop : loops) loop.Simplify(false);
+    std::size_t total = 0;
+    double outline = 0.0;
+    for (Wml::Polygon2<float>& loop : loops) {
+        loop.Simplify(false);
+        total += loop.VertexCount();
+        outline += PolyLineLength(loop.Vertices(), true);
+    }
+    // Outlines of more vertices than a fit should take are sampled evenly along their length.
+    if (total > kMaxFitVertices) {
+        const double spacing = outline / double(kMaxFitVertices);
+        std::vector<Vector2f> samples;
+        std::vector<std::size_t> segment;
+        for (Wml::Polygon2<float>& loop : loops) {
+            SampleByArcLength(loop.Vertices(), true, spacing, samples, segment);
+            // A loop too small for three samples keeps its simplified outline.
+            if (samples.size() >= 3) loop = Wml::Polygon2<float>(samples);
+        }
+    }
 
     const float length = points.GetNormalProjectionLength();
     for (size_t k = 0; k < loops.size(); ++k) {

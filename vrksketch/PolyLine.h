@@ -76,6 +76,7 @@ public:
     bool GetOrderedVertexList(std::vector<Wml::Vector2<float>>& out, bool counterClockwise) const;
 
     // Constraint points on and beside every loop; the outside value lies on the material side.
+    // Loops of more than kMaxFitVertices simplified vertices in all are sampled evenly to that many.
     bool GenPointSet(PointSet& points) const;
     // Fifteen points on a circle, regardless of the polyline.
     void AddCircleConstraint(PointSet& points, const Wml::Vector2<float>& centre, float radius, float value) const;

@@ -105,7 +105,8 @@ public:
     void SmoothStrokes(const Wml::Box2<float>& region);
     void SmoothStrokes(bool gesture);
 
-    // Refitted only when the strokes changed since the last request.
+    // Refitted only when the strokes changed since the last request. Strokes of more vertices
+    // than kMaxFitVertices in all are fitted through that many even samples along them.
     SketchField& GetCurrentSketchField(double unused = 0.0);
     PolyLine& GetCurrentPolyLine(double unused = 0.0);
     bool IsFieldCurrent() const { return m_fieldCurrent; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "vrksketch/ArcLengthSampling.h"
 #include "vrksketch/Stroke.h"
 
 namespace vrksketch {
@@ -137,7 +138,33 @@ void StrokeFactory::SmoothStrokes(bool)
 
 void StrokeFactory::GetValuePoints(PointSet& points)
 {
-    for (Stroke* s : m_strokes) s->GetValuePoints(points);
+    std::size_t total = 0;
+    double length = 0.0;
+    for (const Stroke* s : m_strokes) {
+        total += s->GetNumVertices();
+        length += PolyLineLength(s->GetVertices(), false);
+    }
+    if (total <= kMaxFitVertices) {
+        for (Stroke* s : m_strokes) s->GetValuePoints(points);
+        return;
+    }
+    // Long strokes: even samples along them, so the fit's size (cubic in the points) stays
+    // bounded however long the strokes are. Each stroke keeps its two ends.
+    const std::size_t budget = kMaxFitVertices > 2 * m_strokes.size() ? kMaxFitVertices - 2 * m_strokes.size() : 1;
+    const double spacing = length / double(budget);
+    std::vector<Vector2f> samples;
+    std::vector<std::size_t> segment;
+    for (const Stroke* s : m_strokes) {
+        SampleByArcLength(s->GetVertices(), false, spacing, samples, segment);
+        // A sample between two vertices keeps the larger of their smoothing values.
+        const std::vector<float>& smoothing = s->GetSmoothing();
+        std::vector<float> sampleSmoothing(samples.size());
+        for (std::size_t k = 0; k < samples.size(); ++k) {
+            const std::size_t i = segment[k];
+            sampleSmoothing[k] = std::max(smoothing[i], smoothing[std::min(i + 1, smoothing.size() - 1)]);
+        }
+        Stroke(samples, sampleSmoothing).GetValuePoints(points);
+    }
 }
 
 bool StrokeFactory::RefitField()

@@ -152,6 +152,67 @@ void AccumulateBlock(const double* xs, double py, const double* siteX, const dou
     else AccumulateBlockGeneric(xs, py, siteX, siteY, halfWeight, sites, acc);
 }
 
+// Sites at one position, as one site. Their equations f(s) + lambda_i w_i = v_i are one equation
+// in W = sum w_i: f(s) + W / sum(1 / lambda_i) = sum(v_i / lambda_i) / sum(1 / lambda_i); sites that
+// must interpolate (lambda = 0) fix f(s) and have to agree. Only called with finite input.
+struct MergedSites {
+    std::vector<double> x, y, values, smoothing;
+};
+
+// False when some sites coincide and cannot be merged (interpolated sites that disagree); merged
+// stays empty when no two sites coincide. The first site of each group keeps its place.
+bool MergeCoincidentSites(int count, const double* x, const double* y, const double* values, const double* smoothing,
+                          double constantSmoothing, MergedSites& merged)
+{
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) order[size_t(i)] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return x[a] < x[b] || (x[a] == x[b] && (y[a] < y[b] || (y[a] == y[b] && a < b)));
+    });
+    // first[i]: the site that stands for site i's group.
+    std::vector<int> first(static_cast<size_t>(count));
+    bool any = false;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int i = order[k];
+        const bool same = k > 0 && x[order[k - 1]] == x[i] && y[order[k - 1]] == y[i];
+        first[size_t(i)] = same ? first[size_t(order[k - 1])] : i;
+        any |= same;
+    }
+    if (!any) return true;
+
+    auto lambda = [&](int i) { return smoothing ? smoothing[i] : constantSmoothing; };
+    // Per group: count of interpolated sites and their value, or the sums over 1 / lambda.
+    std::vector<int> exact(static_cast<size_t>(count), 0);
+    std::vector<double> exactValue(static_cast<size_t>(count), 0.0);
+    std::vector<double> inverseSum(static_cast<size_t>(count), 0.0);
+    std::vector<double> weightedSum(static_cast<size_t>(count), 0.0);
+    for (int i = 0; i < count; ++i) {
+        const size_t g = size_t(first[size_t(i)]);
+        if (lambda(i) == 0.0) {
+            if (exact[g] > 0 && exactValue[g] != values[i]) return false;
+            ++exact[g];
+            exactValue[g] = values[i];
+        } else {
+            inverseSum[g] += 1.0 / lambda(i);
+            weightedSum[g] += values[i] / lambda(i);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (first[size_t(i)] != i) continue;
+        const size_t g = size_t(i);
+        merged.x.push_back(x[i]);
+        merged.y.push_back(y[i]);
+        if (exact[g] > 0) {
+            merged.values.push_back(exactValue[g]);
+            merged.smoothing.push_back(0.0);
+        } else {
+            merged.values.push_back(weightedSum[g] / inverseSum[g]);
+            merged.smoothing.push_back(1.0 / inverseSum[g]);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 IntelThinPlateSpline2d::IntelThinPlateSpline2d(int count, const double* x, const double* y, const double* values,
@@ -175,7 +236,20 @@ void IntelThinPlateSpline2d::FitGuarded(int count, const double* x, const double
     // The dense system grows with the square of the site count; running out of memory for it is
     // a failed fit, not a crash.
     try {
-        Fit(count, x, y, values, smoothing, constantSmoothing);
+        if (count < 3 || x == nullptr || y == nullptr || values == nullptr) return;
+        if (!std::isfinite(constantSmoothing) || constantSmoothing < 0.0) return;
+        for (int i = 0; i < count; ++i) {
+            if (!std::isfinite(x[i]) || !std::isfinite(y[i]) || !std::isfinite(values[i])) return;
+            if (smoothing && (!std::isfinite(smoothing[i]) || smoothing[i] < 0.0)) return;
+        }
+        // Coincident sites would make the system singular (or nearly so): each group is one site.
+        MergedSites merged;
+        if (!MergeCoincidentSites(count, x, y, values, smoothing, constantSmoothing, merged)) return;
+        if (merged.x.empty())
+            Fit(count, x, y, values, smoothing, constantSmoothing);
+        else
+            Fit(int(merged.x.size()), merged.x.data(), merged.y.data(), merged.values.data(),
+                merged.smoothing.data(), 0.0);
     } catch (const std::bad_alloc&) {
         Success = false;
         m_siteX.clear();

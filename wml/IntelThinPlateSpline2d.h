@@ -11,7 +11,9 @@ class IntelThinPlateSpline2d {
 public:
     // True when the fit succeeded. It fails for fewer than three sites, sites all on one line,
     // non-finite input, a negative smoothing value, or a system too ill-conditioned to solve.
-    // A failed spline evaluates to 0 everywhere.
+    // A failed spline evaluates to 0 everywhere. Sites at one position count as one site, the
+    // least-squares combination of their values; sites there that must interpolate (smoothing 0)
+    // must agree, else the fit fails.
     bool Success;
 
     // One smoothing value for every site.

@@ -189,12 +189,15 @@ void BM_Path2_ContourToTemplate128(benchmark::State& state)
 }
 BENCHMARK(BM_Path2_ContourToTemplate128)->Unit(benchmark::kMillisecond);
 
-void BM_Path_WholeStrokeToTemplate(benchmark::State& state)
+// Times stroke -> contour -> 128 x 128 template for strokes captured (untimed) by capture.
+void TimeStrokeToTemplate(benchmark::State& state, void (*capture)(vrksketch::StrokeFactory&))
 {
+    size_t vertices = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto f = std::make_unique<vrksketch::StrokeFactory>();
-        Capture(*f);
+        capture(*f);
+        vertices = f->GetStroke(0)->GetNumVertices();
         state.ResumeTiming();
         std::unique_ptr<vrkimplicit::DiscreteScalarField2D> t(
             f->GetCurrentPolyLine().MakeImplicitFieldVariational(nullptr, 128, true, 0.01f));
@@ -203,8 +206,34 @@ void BM_Path_WholeStrokeToTemplate(benchmark::State& state)
         f.reset();
         state.ResumeTiming();
     }
+    state.counters["stroke_vertices"] = double(vertices);
+}
+
+void BM_Path_WholeStrokeToTemplate(benchmark::State& state)
+{
+    TimeStrokeToTemplate(state, Capture);
 }
 BENCHMARK(BM_Path_WholeStrokeToTemplate)->Unit(benchmark::kMillisecond);
+
+// 100,000 mouse samples: twenty rounds of a trembling circle, captured as the program does.
+void CaptureLong(vrksketch::StrokeFactory& f)
+{
+    const unsigned area[4] = {0, 0, 1000, 800};
+    f.SetDrawingAreaSize(area);
+    f.BeginNewStroke();
+    for (int k = 0; k < 100000; ++k) {
+        const double a = 20.0 * 2.0 * kPi * k / 100000.0;
+        const double r = 150.0 + std::sin(37.0 * a + 0.01 * k);
+        f.AddStrokeVertex(Vector2f(500.0f + float(r * std::cos(a)), 400.0f + float(r * std::sin(a))));
+    }
+    f.EndStroke();
+}
+
+void BM_Path_LongStrokeToTemplate(benchmark::State& state)
+{
+    TimeStrokeToTemplate(state, CaptureLong);
+}
+BENCHMARK(BM_Path_LongStrokeToTemplate)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration so the ratios can be printed at the end.
 class RecordingReporter : public benchmark::ConsoleReporter {
@@ -244,6 +273,10 @@ int main(int argc, char** argv)
     if (reporter.times.count("BM_Path_WholeStrokeToTemplate"))
         std::printf("%-58s %6.2f ms (target well under 100 ms)\n", "stroke -> contour -> 128x128 template",
                     reporter.times["BM_Path_WholeStrokeToTemplate"]);
+    if (reporter.times.count("BM_Path_LongStrokeToTemplate"))
+        std::printf("%-58s %6.2f ms (target well under 100 ms)\n", "100,000-sample stroke -> 128x128 template",
+                    reporter.times["BM_Path_LongStrokeToTemplate"]);
+    ratio("100,000-sample stroke / 200-vertex stroke", "BM_Path_LongStrokeToTemplate", "BM_Path_WholeStrokeToTemplate");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,12 @@
 // Meshes: flat arrays, adjacency, OBJ and MeshLite files.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "mesh/MeshChecks.h"
@@ -13,7 +17,32 @@
 using namespace vrkimplicit;
 using Wml::Vector3f;
 
+// The largest single allocation of this test program since the last reset: how a reader sizes its
+// arrays shows here.
 namespace {
+std::atomic<std::size_t> g_largestAllocation{0};
+// Kept out of line so the compiler does not pair the replaced operators with malloc and free.
+[[gnu::noinline]] void* RawAllocate(std::size_t size) { return std::malloc(size ? size : 1); }
+[[gnu::noinline]] void RawFree(void* p) { std::free(p); }
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    std::size_t seen = g_largestAllocation.load(std::memory_order_relaxed);
+    while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {}
+    if (void* p = RawAllocate(size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { RawFree(p); }
+void operator delete(void* p, std::size_t) noexcept { RawFree(p); }
+
+namespace {
+
+std::string BadFile(const char* name)
+{
+    const char* source = std::getenv("DRAVVEL_SOURCE_DIR");
+    return std::string(source ? source : ".") + "/tests/data/bad/" + name;
+}
 
 // Unit tetrahedron, counter-clockwise from outside.
 template <class Mesh>
@@ -168,4 +197,51 @@ TEST(MeshFiles, MalformedFilesLeaveTheMeshAlone)
     EXPECT_FALSE(m.read("does-not-exist.m", FileFormat_MeshLite));
     EXPECT_FALSE(m.write("no-such-dir/x.obj", FileFormat_OBJ));
     EXPECT_FALSE(m.write("x.bin", 7));
+}
+
+// Huge finite coordinates (and tiny ones) without normals in the file: the computed normals are
+// unit or zero, never NaN, and the mesh writes files that read back.
+TEST(MeshFiles, ComputedNormalsStayFiniteForExtremeCoordinates)
+{
+    TriangleMesh m;
+    ASSERT_TRUE(m.read(BadFile("obj_large_coordinates.obj").c_str(), FileFormat_OBJ));
+    ASSERT_EQ(m.GetNumVertices(), 7u);
+    for (unsigned i = 0; i < m.GetNumVertices(); ++i) {
+        Vector3f p, n;
+        m.GetVertex(i, p, &n);
+        ASSERT_TRUE(std::isfinite(n[0]) && std::isfinite(n[1]) && std::isfinite(n[2])) << i;
+        EXPECT_NEAR(n.Length(), 1.0f, 1e-5f) << i;
+    }
+    Vector3f n;
+    m.GetNormal(4, n);  // the tiny triangle (1e-40 apart) still has its direction
+    EXPECT_NEAR(n.Dot(Vector3f(1, 1, 1)) / std::sqrt(3.0f), 1.0f, 1e-5f);
+    for (int format : {0, 1}) {
+        const std::string path = format ? "extreme.m" : "extreme.obj";
+        ASSERT_TRUE(m.write(path.c_str(), format));
+        TriangleMesh back;
+        ASSERT_TRUE(back.read(path.c_str(), FileFormat(format))) << path;
+        EXPECT_EQ(meshtest::TriangleSet(back), meshtest::TriangleSet(m)) << path;
+    }
+}
+
+// A count beyond what the file can hold is refused before anything of that size is allocated.
+TEST(MeshFiles, CountsBeyondTheFileAreRefusedBeforeSizingArrays)
+{
+    const std::string path = BadFile("meshlite_count_beyond_file.m");
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::size_t fileSize = std::size_t(in.tellg());
+    ASSERT_GT(fileSize, 4000u);
+    TriangleMesh m;
+    MakeTetrahedron(m);
+    const auto before = meshtest::TriangleSet(m);
+    g_largestAllocation = 0;
+    EXPECT_FALSE(m.read(path.c_str(), FileFormat_MeshLite));
+    EXPECT_LE(g_largestAllocation.load(), 3 * fileSize);
+    EXPECT_EQ(meshtest::TriangleSet(m), before);
+
+    // The same for triangles: 2,000 claimed, room for a few hundred at most.
+    WriteText("bad.txt", "MeshLite 1\nvertices 1\n0 0 0 0 0 1\ntriangles 1000\n" + std::string(4000, ' '));
+    g_largestAllocation = 0;
+    EXPECT_FALSE(m.read("bad.txt", FileFormat_MeshLite));
+    EXPECT_LE(g_largestAllocation.load(), 3 * std::size_t(4000 + 40));
 }

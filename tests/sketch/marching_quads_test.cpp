@@ -116,6 +116,15 @@ TEST(MarchingQuads, ContourEndsInTheOuterRing)
     quads.Run();
     EXPECT_EQ(out.GetNumVertices(), 0u);
 
+    // Bounds inverted on either axis cover nothing, although the seed cell index would be valid.
+    quads.SetSeedPoints(&seeds);
+    for (const auto& box : {Wml::AxisAlignedBox2<float>(0, -10, 0, 10), Wml::AxisAlignedBox2<float>(0, 10, 0, -10)}) {
+        quads.SetBounds(box);
+        quads.Run();
+        EXPECT_EQ(out.GetNumVertices(), 0u);
+    }
+    quads.SetBounds(Wml::AxisAlignedBox2<float>(0, 10, 0, 10));
+
     // An empty field is positive everywhere: no contour.
     SketchField empty;
     quads.SetSeedPoints(&seeds);

@@ -11,6 +11,7 @@
 #include "memory_limit.h"
 #include "stroke_fixtures.h"
 #include "vrkimplicit/DiscreteScalarField2D.h"
+#include "vrksketch/ArcLengthSampling.h"
 #include "vrksketch/PointSet.h"
 #include "vrksketch/PolyLine.h"
 #include "vrksketch/Stroke.h"
@@ -270,6 +271,34 @@ TEST(PolyLineTemplate, VariationalFieldOfADrawnCircle)
     // A grid too large to hold is a failure, found before any sampling.
     EXPECT_EQ(contour.MakeImplicitFieldVariational(nullptr, 40000, true, 0.01f), nullptr);
     EXPECT_EQ(contour.MakeImplicitFieldBruteForce(nullptr, 40000), nullptr);
+}
+
+// A loop whose simplified outline still has thousands of vertices gives a bounded point set, and
+// its template still has the loop's shape.
+TEST(PolyLineTemplate, LongOutlineIsSampledToTheFitBudget)
+{
+    PolyLine wavy;
+    const int n = 6000;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2.0 * kPi * k / n;
+        const double r = 100.0 + 2.0 * std::sin(600.0 * a);  // ripples far above the simplifier's tolerance
+        wavy.AddVertex(Vector2f(float(r * std::cos(a)), float(r * std::sin(a))));
+        if (k > 0) wavy.AddEdge(PolyLine::Edge(k - 1, k));
+    }
+    wavy.AddEdge(PolyLine::Edge(n - 1, 0));
+    PointSet points;
+    ASSERT_TRUE(wavy.GenPointSet(points));
+    EXPECT_GT(points.GetPoints().size(), 3 * kMaxFitVertices - 6);
+    EXPECT_LE(points.GetPoints().size(), 3 * kMaxFitVertices);
+    for (const auto& p : points.GetPoints())
+        if (p.value == points.GetSurfaceValue()) { EXPECT_NEAR(p.position.Length(), 100.0f, 2.6f); }
+
+    std::unique_ptr<vrkimplicit::DiscreteScalarField2D> field(wavy.MakeImplicitFieldVariational(nullptr, 64, true, 0.01f));
+    ASSERT_TRUE(field);
+    // The shape maps to a disc of radius about 0.5 around (1.5, 1.5): inside high, outside low.
+    const float d = 3.0f / 63.0f;
+    EXPECT_GT(field->GetValue(32, 32), 0.6f);
+    EXPECT_LT(field->GetValue(unsigned(2.2f / d), 32), 0.4f);
 }
 
 TEST(PolyLineTemplate, ClosedBSplineAndBruteForce)

@@ -6,7 +6,9 @@
 
 #include "debuglog/DebugLog.h"
 #include "stroke_fixtures.h"
+#include "vrksketch/ArcLengthSampling.h"
 #include "vrksketch/Stroke.h"
+#include "wml/IntelThinPlateSpline2d.h"
 #include "wml/Box2.h"
 
 using namespace vrksketch;
@@ -313,4 +315,35 @@ TEST(StrokeValuePoints, ThreePointsPerVertexWithTheirSmoothing)
     EXPECT_EQ(find(10, 0)->value, 0.0f);
     EXPECT_FLOAT_EQ(find(20, -10)->smoothing, 0.21f);
     EXPECT_FLOAT_EQ(find(0, 10)->smoothing, 0.01f);
+}
+
+// A stroke of 100,000 mouse samples (twenty rounds of a trembling circle) is fitted through a
+// bounded number of points, and its contour is still the circle within the usual tolerance.
+TEST(StrokeFactoryState, LongStrokeFitsThroughABoundedPointBudget)
+{
+    Path samples;
+    for (int k = 0; k < 100000; ++k) {
+        const double a = 20.0 * 2.0 * kPi * k / 100000.0;
+        const double r = 150.0 + std::sin(37.0 * a + 0.01 * k);
+        samples.emplace_back(500.0f + float(r * std::cos(a)), 400.0f + float(r * std::sin(a)));
+    }
+    StrokeFactory f;
+    SetArea(f);
+    Draw(f, samples);
+    ASSERT_EQ(f.GetNumStrokes(), 1u);
+    ASSERT_GT(f.GetStroke(0)->GetNumVertices(), 10 * kMaxFitVertices);
+    SketchField& field = f.GetCurrentSketchField();
+    ASSERT_TRUE(field.HasSpline());
+    EXPECT_LE(f.GetCurrentValuePoints().GetPoints().size(), 3 * kMaxFitVertices);
+    EXPECT_LE(std::size_t(field.GetSpline()->GetNumSites()), 3 * kMaxFitVertices);
+    const PolyLine& contour = f.GetCurrentPolyLine();
+    ASSERT_GT(contour.GetNumVertices(), 20u);
+    for (const Vector2f& v : contour.GetVertices()) EXPECT_NEAR((v - Vector2f(500, 400)).Length(), 150.0f, 3.0f);
+
+    // Short strokes keep every vertex.
+    StrokeFactory g;
+    SetArea(g);
+    Draw(g, Circle());
+    g.GetCurrentSketchField();
+    EXPECT_EQ(g.GetCurrentValuePoints().GetPoints().size(), 3 * std::size_t(g.GetStroke(0)->GetNumVertices()));
 }

@@ -80,6 +80,37 @@ TEST(ThinPlateSpline, SmoothingRelaxesTheFitAndPerSiteMatchesConstant)
     EXPECT_LT(std::fabs(relaxed(spike.x[10], spike.y[10]) - s.v[10]), 0.5);
 }
 
+// Repeated sites are one site: exact copies change nothing, and copies with their own values act
+// as one site with the least-squares value and the combined smoothing.
+TEST(ThinPlateSpline, CoincidentSitesAreMerged)
+{
+    const Sites s = Scattered(400, 10.0, 5);
+    Sites copies = s;
+    for (int i = 0; i < 400; i += 4) copies.Add(s.x[i], s.y[i], s.v[i]);
+    for (double lambda : {0.0, 1e-4}) {
+        IntelThinPlateSpline2d plain(s.Count(), s.x.data(), s.y.data(), s.v.data(), lambda);
+        IntelThinPlateSpline2d repeated(copies.Count(), copies.x.data(), copies.y.data(), copies.v.data(),
+                                        lambda == 0.0 ? 0.0 : lambda / 2.0);
+        ASSERT_TRUE(plain.Success && repeated.Success) << lambda;
+        EXPECT_EQ(repeated.GetNumSites(), 400);
+        if (lambda == 0.0) {
+            for (double t = 0.5; t < 10.0; t += 1.5) EXPECT_EQ(plain(t, 10.0 - t), repeated(t, 10.0 - t));
+        }
+    }
+
+    // Two disagreeing copies with smoothing l each = one site at their mean with smoothing l / 2.
+    Sites pair = s, mean = s;
+    std::vector<double> lambda(s.Count(), 1e-3), lambdaMean(s.Count(), 1e-3);
+    pair.v[7] -= 1.0;
+    pair.Add(s.x[7], s.y[7], s.v[7] + 1.0);
+    lambda.push_back(1e-3);
+    lambdaMean[7] = 5e-4;
+    IntelThinPlateSpline2d a(pair.Count(), pair.x.data(), pair.y.data(), pair.v.data(), lambda.data());
+    IntelThinPlateSpline2d b(mean.Count(), mean.x.data(), mean.y.data(), mean.v.data(), lambdaMean.data());
+    ASSERT_TRUE(a.Success && b.Success);
+    for (double t = 0.5; t < 10.0; t += 1.5) EXPECT_NEAR(a(t, t), b(t, t), 1e-9);
+}
+
 TEST(ThinPlateSpline, FailuresAreReportedNotThrown)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -9,6 +9,7 @@
 // Floats are written in their shortest form that reads back as the same float. Number text is
 // written and read without the C locale, so a decimal-comma locale changes nothing. A write
 // goes to a temporary file beside the target that replaces it only once complete.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -140,8 +141,9 @@ bool ParseMeshLite(const std::string& text, ParsedMesh& m)
     if (!(in >> word) || word != "MeshLite" || !(in >> version) || version != 1) return false;
     long long nv = -1, nt = -1;
     if (!(in >> word) || word != "vertices" || !(in >> nv) || nv < 0 || nv > 0xFFFFFFF0LL) return false;
-    // Never trust a count for allocation beyond what the file could hold.
-    if (static_cast<unsigned long long>(nv) > text.size()) return false;
+    // Never size arrays beyond what the file could hold: a vertex line takes at least 12 bytes
+    // ("0 0 0 0 0 0" and a separator), a triangle at least 6.
+    if (static_cast<unsigned long long>(nv) > text.size() / 12) return false;
     m.positions.resize(3 * std::size_t(nv));
     m.normals.resize(3 * std::size_t(nv));
     for (long long i = 0; i < nv; ++i) {
@@ -156,7 +158,7 @@ bool ParseMeshLite(const std::string& text, ParsedMesh& m)
         std::copy(v + 3, v + 6, &m.normals[3 * std::size_t(i)]);
     }
     if (!(in >> word) || word != "triangles" || !(in >> nt) || nt < 0) return false;
-    if (static_cast<unsigned long long>(nt) > text.size()) return false;
+    if (static_cast<unsigned long long>(nt) > (text.size() + 1) / 6) return false;
     m.triangles.resize(3 * std::size_t(nt));
     for (long long t = 0; t < 3 * nt; ++t) {
         long long idx;
@@ -199,6 +201,39 @@ bool ParseObjRef(const char*& s, long long count, long long normalCount, long lo
         n = -1;
     }
     return true;
+}
+
+// Area-weighted face normals summed per vertex, then made unit. Done in double: any finite float
+// coordinates give finite (and, unlike float, not underflowing) products there. A vertex whose sum
+// has no direction keeps a zero normal, so no file gets a non-finite one.
+void ComputeVertexNormals(ParsedMesh& m)
+{
+    const std::size_t nv = m.positions.size() / 3;
+    std::vector<double> sum(3 * nv, 0.0);
+    auto at = [&](std::uint32_t v, int d) { return double(m.positions[3 * std::size_t(v) + d]); };
+    for (std::size_t t = 0; t < m.triangles.size(); t += 3) {
+        const std::uint32_t a = m.triangles[t], b = m.triangles[t + 1], c = m.triangles[t + 2];
+        double e1[3], e2[3];
+        for (int d = 0; d < 3; ++d) {
+            e1[d] = at(b, d) - at(a, d);
+            e2[d] = at(c, d) - at(a, d);
+        }
+        const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                             e1[0] * e2[1] - e1[1] * e2[0]};
+        for (std::uint32_t v : {a, b, c})
+            for (int d = 0; d < 3; ++d) sum[3 * std::size_t(v) + d] += n[d];
+    }
+    for (std::size_t i = 0; i < nv; ++i) {
+        const double* s = &sum[3 * i];
+        // Scaled by the largest component first, so the squared length cannot overflow.
+        const double big = std::max({std::fabs(s[0]), std::fabs(s[1]), std::fabs(s[2])});
+        if (!(big > 0.0) || !std::isfinite(big)) continue;
+        const double x = s[0] / big, y = s[1] / big, z = s[2] / big;
+        const double len = std::sqrt(x * x + y * y + z * z);
+        m.normals[3 * i] = float(x / len);
+        m.normals[3 * i + 1] = float(y / len);
+        m.normals[3 * i + 2] = float(z / len);
+    }
 }
 
 bool ParseObj(const std::string& text, ParsedMesh& m)
@@ -259,19 +294,7 @@ bool ParseObj(const std::string& text, ParsedMesh& m)
             if (vertexNormal[i] >= 0)
                 std::copy(&vn[3 * std::size_t(vertexNormal[i])], &vn[3 * std::size_t(vertexNormal[i])] + 3, &m.normals[3 * i]);
     } else {
-        for (std::size_t t = 0; t < m.triangles.size(); t += 3) {
-            Wml::Vector3f a(&m.positions[3 * std::size_t(m.triangles[t])]);
-            Wml::Vector3f b(&m.positions[3 * std::size_t(m.triangles[t + 1])]);
-            Wml::Vector3f c(&m.positions[3 * std::size_t(m.triangles[t + 2])]);
-            Wml::Vector3f n = (b - a).Cross(c - a);
-            for (int k = 0; k < 3; ++k)
-                for (int d = 0; d < 3; ++d) m.normals[3 * std::size_t(m.triangles[t + k]) + d] += n[d];
-        }
-        for (std::size_t i = 0; i < nv; ++i) {
-            Wml::Vector3f n(&m.normals[3 * i]);
-            n.Normalize();
-            std::copy(&n[0], &n[0] + 3, &m.normals[3 * i]);
-        }
+        ComputeVertexNormals(m);
     }
     return true;
 }
