@@ -198,3 +198,45 @@ TEST(MeshPointParticleSystem, BadInputIsRefusedAndNeverLeavesNaN)
 }
 
 }  // namespace
+
+namespace {
+
+// A patch on the left sphere; the right sphere moves (the patch's part of the new mesh is the
+// same and the patch is kept, remapped) or the left one moves (the patch must be computed again).
+TEST(MeshPointParticleSystem, APatchIsKeptOnANewMeshOnlyWhereItsSurfaceIsUnchanged)
+{
+    const std::vector<Vector3f> before{Vector3f(-1.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f)};
+    auto s = Spheres(before, 0.5f, 0.05f);
+    MeshPointParticleSystem ps;
+    ASSERT_TRUE(ps.CreateFromMesh(s.mesh, 0.1f));
+    ASSERT_TRUE(ps.SetSurfaceDistances_FMM(Vector3f(-1.0f, 0.0f, 0.5f), 0.0f, false, 0, false, 0, 0.45f));
+    vrkimplicit::SurfacePatch patch;
+    ASSERT_TRUE(ps.InitializePatch(s.mesh, patch, 0.4f, 0.5f, 0.4f * std::sqrt(2.0f), nullptr, 0.1f));
+    struct Case {
+        Vector3f left, right;
+        bool kept;
+    };
+    for (const Case& c : {Case{before[0], Vector3f(1.1f, 0.2f, 0.0f), true}, Case{Vector3f(-1.0f, 0.0f, 0.02f), before[1], false}}) {
+        const auto moved = Spheres({c.left, c.right}, 0.5f, 0.05f);
+        MeshPointParticleSystem next;
+        ASSERT_TRUE(next.CreateFromMesh(moved.mesh, 0.1f));
+        vrkimplicit::SurfacePatch copy = patch;
+        EXPECT_EQ(next.RemapPatch(copy), c.kept);
+        if (!c.kept) {
+            EXPECT_EQ(copy.GetOldTriangle(0), patch.GetOldTriangle(0)) << "a refused patch is left as it was";
+            continue;
+        }
+        // The maps now point into the new mesh.
+        const auto& m = copy.GetMesh();
+        for (unsigned t = 0; t < m.GetNumTriangles(); ++t) {
+            unsigned a, b, cc, oa, ob, oc;
+            m.GetTriangle(t, a, b, cc);
+            moved.mesh.GetTriangle(unsigned(copy.GetOldTriangle(t)), oa, ob, oc);
+            ASSERT_EQ(copy.GetNewVertex(oa), int(a));
+            ASSERT_EQ(copy.GetNewVertex(ob), int(b));
+            ASSERT_EQ(copy.GetNewVertex(oc), int(cc));
+        }
+    }
+}
+
+}  // namespace

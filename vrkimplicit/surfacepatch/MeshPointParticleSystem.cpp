@@ -20,19 +20,6 @@ namespace {
 
 bool Finite(const Vector3f& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-// Fills a CSR layout from (key, value) pairs: start[k] .. start[k + 1] are key k's values.
-void BuildCsr(std::size_t keys, std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs,
-              std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& values, bool unique)
-{
-    std::sort(pairs.begin(), pairs.end());
-    if (unique) pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    start.assign(keys + 1, 0);
-    for (const auto& p : pairs) ++start[p.first + 1];
-    for (std::size_t k = 0; k < keys; ++k) start[k + 1] += start[k];
-    values.resize(pairs.size());
-    for (std::size_t i = 0; i < pairs.size(); ++i) values[i] = pairs[i].second;
-}
-
 }  // namespace
 
 bool MeshPointParticleSystem::CreateFromMesh(const TriangleMesh& mesh, float spacing) { return Build(mesh, spacing); }
@@ -99,29 +86,43 @@ bool MeshPointParticleSystem::Build(const IMesh& mesh, float spacing)
         }
     }
 
-    const std::size_t triCount = m_triangles.size() / 3;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    pairs.reserve(triCount * 6);
-    double edgeSum = 0.0;
-    for (std::size_t t = 0; t < triCount; ++t) {
-        for (int k = 0; k < 3; ++k) {
-            const std::uint32_t a = m_triangles[3 * t + k], b = m_triangles[3 * t + (k + 1) % 3];
-            pairs.emplace_back(a, b);
-            pairs.emplace_back(b, a);
-            const float len = (m_particles[a].position - m_particles[b].position).Length();
-            m_maxEdge = std::max(m_maxEdge, len);
-            edgeSum += len;
-        }
+    // Triangles around each particle, by counting.
+    m_triStart.assign(std::size_t(n) + 1, 0);
+    for (std::uint32_t v : m_triangles) ++m_triStart[v + 1];
+    for (unsigned int i = 0; i < n; ++i) m_triStart[i + 1] += m_triStart[i];
+    m_tris.resize(m_triangles.size());
+    {
+        std::vector<std::uint32_t> fill(m_triStart.begin(), m_triStart.end() - 1);
+        for (std::size_t k = 0; k < m_triangles.size(); ++k) m_tris[fill[m_triangles[k]]++] = std::uint32_t(k / 3);
     }
-    BuildCsr(n, pairs, m_nbStart, m_nb, true);
-    pairs.clear();
-    for (std::size_t t = 0; t < triCount; ++t)
-        for (int k = 0; k < 3; ++k) pairs.emplace_back(m_triangles[3 * t + k], std::uint32_t(t));
-    BuildCsr(n, pairs, m_triStart, m_tris, false);
+    // Neighbours: the other corners of those triangles, once each.
+    m_nbStart.assign(std::size_t(n) + 1, 0);
+    m_nb.clear();
+    m_nb.reserve(m_triangles.size());
+    double edgeSum = 0.0;
+    std::size_t edgeCount = 0;
+    for (unsigned int i = 0; i < n; ++i) {
+        const std::size_t first = m_nb.size();
+        for (std::uint32_t f = m_triStart[i]; f < m_triStart[i + 1]; ++f) {
+            const std::uint32_t* t = &m_triangles[3 * std::size_t(m_tris[f])];
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t w = t[k];
+                if (w == i || std::find(m_nb.begin() + std::ptrdiff_t(first), m_nb.end(), w) != m_nb.end()) continue;
+                m_nb.push_back(w);
+                if (w > i) {
+                    const float len = (m_particles[w].position - m_particles[i].position).Length();
+                    m_maxEdge = std::max(m_maxEdge, len);
+                    edgeSum += len;
+                    ++edgeCount;
+                }
+            }
+        }
+        m_nbStart[i + 1] = std::uint32_t(m_nb.size());
+    }
 
     // Bucket grid with cells about twice the mean edge, at most about 2 cells per particle.
     const Vector3f extent(box.Max[0] - box.Min[0], box.Max[1] - box.Min[1], box.Max[2] - box.Min[2]);
-    float cell = triCount ? float(2.0 * edgeSum / (3.0 * triCount)) : 0.0f;
+    float cell = edgeCount ? float(2.0 * edgeSum / double(edgeCount)) : 0.0f;
     const float diag = extent.Length();
     if (!(cell > 0.0f)) cell = diag > 0.0f ? diag / 16.0f : 1.0f;
     for (;;) {
@@ -133,14 +134,21 @@ bool MeshPointParticleSystem::Build(const IMesh& mesh, float spacing)
     m_gridCell = cell;
     m_gridMin = Vector3f(box.Min[0], box.Min[1], box.Min[2]);
     for (int a = 0; a < 3; ++a) m_gridDims[a] = std::max(1, int(std::ceil(extent[a] / cell)) + 1);
-    pairs.clear();
+    std::vector<std::uint32_t> cellOf(n);
+    m_cellStart.assign(std::size_t(m_gridDims[0]) * m_gridDims[1] * m_gridDims[2] + 1, 0);
     for (unsigned int i = 0; i < n; ++i) {
         int c[3];
         for (int a = 0; a < 3; ++a)
             c[a] = std::clamp(int((m_particles[i].position[a] - m_gridMin[a]) / cell), 0, m_gridDims[a] - 1);
-        pairs.emplace_back(std::uint32_t((std::size_t(c[2]) * m_gridDims[1] + c[1]) * m_gridDims[0] + c[0]), i);
+        cellOf[i] = std::uint32_t((std::size_t(c[2]) * m_gridDims[1] + c[1]) * m_gridDims[0] + c[0]);
+        ++m_cellStart[cellOf[i] + 1];
     }
-    BuildCsr(std::size_t(m_gridDims[0]) * m_gridDims[1] * m_gridDims[2], pairs, m_cellStart, m_cellItems, false);
+    for (std::size_t k = 0; k + 1 < m_cellStart.size(); ++k) m_cellStart[k + 1] += m_cellStart[k];
+    m_cellItems.resize(n);
+    {
+        std::vector<std::uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+        for (unsigned int i = 0; i < n; ++i) m_cellItems[fill[cellOf[i]]++] = i;
+    }
 
     m_tangentX.assign(n, Vector3f::UNIT_X);
     m_tangentY.assign(n, Vector3f::UNIT_Y);
@@ -620,43 +628,52 @@ bool MeshPointParticleSystem::InitializePatch(const TriangleMesh& mesh, SurfaceP
         !std::isfinite(radius) || !std::isfinite(offset))
         return false;
     (void)spacing;
-    std::vector<std::uint32_t> tris;
+    // Triangles around the particles within the radius whose corners were all reached; each
+    // taken once (stamped), its corners numbered in the order they are met.
+    const std::uint32_t stamp = NextStamp();
+    std::vector<std::uint32_t> kept, verts;
     for (std::uint32_t p : m_touched) {
         if (!(m_particles[p].distance <= radius)) continue;
-        for (std::uint32_t f = m_triStart[p]; f < m_triStart[p + 1]; ++f) tris.push_back(m_tris[f]);
-    }
-    std::sort(tris.begin(), tris.end());
-    tris.erase(std::unique(tris.begin(), tris.end()), tris.end());
-    std::vector<std::uint32_t> kept, verts;
-    for (std::uint32_t t : tris) {
-        const std::uint32_t* v = &m_triangles[3 * std::size_t(t)];
-        if (m_particles[v[0]].distance == kUnset || m_particles[v[1]].distance == kUnset ||
-            m_particles[v[2]].distance == kUnset)
-            continue;
-        kept.push_back(t);
-        verts.insert(verts.end(), v, v + 3);
+        for (std::uint32_t f = m_triStart[p]; f < m_triStart[p + 1]; ++f) {
+            const std::uint32_t t = m_tris[f];
+            if (m_triStamp[t] == stamp) continue;
+            m_triStamp[t] = stamp;
+            const std::uint32_t* v = &m_triangles[3 * std::size_t(t)];
+            if (m_particles[v[0]].distance == kUnset || m_particles[v[1]].distance == kUnset ||
+                m_particles[v[2]].distance == kUnset)
+                continue;
+            kept.push_back(t);
+            for (int k = 0; k < 3; ++k)
+                if (m_vertexStamp[v[k]] != stamp) {
+                    m_vertexStamp[v[k]] = stamp;
+                    m_vertexSlot[v[k]] = std::uint32_t(verts.size());
+                    verts.push_back(v[k]);
+                }
+        }
     }
     if (kept.empty()) return false;
-    std::sort(verts.begin(), verts.end());
-    verts.erase(std::unique(verts.begin(), verts.end()), verts.end());
     TriangleMesh out;
     out.Resize(unsigned(verts.size()), unsigned(kept.size()));
     std::vector<float> distances(verts.size());
+    float* pos = out.GetVertexPointer();
+    float* nrm = out.GetNormalPointer();
+    float* tex = out.GetTextureCoordsPointer();
     for (std::size_t i = 0; i < verts.size(); ++i) {
         const Particle& p = m_particles[verts[i]];
-        out.SetVertex(unsigned(i), p.position);
-        out.SetNormal(unsigned(i), p.normal);
-        out.SetTextureCoords(unsigned(i), offset + p.uv[0] / width, offset + p.uv[1] / width);
+        for (int a = 0; a < 3; ++a) {
+            pos[3 * i + a] = p.position[a];
+            nrm[3 * i + a] = p.normal[a];
+        }
+        tex[2 * i] = offset + p.uv[0] / width;
+        tex[2 * i + 1] = offset + p.uv[1] / width;
         distances[i] = p.distance;
     }
-    auto index = [&](std::uint32_t v) {
-        return unsigned(std::lower_bound(verts.begin(), verts.end(), v) - verts.begin());
-    };
-    // The surface triangle's own numbering: its position in the mesh's triangle list.
+    std::uint32_t* index = out.GetIndexPointer();
     std::vector<std::uint32_t> oldTriangles(kept.size());
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const std::uint32_t* v = &m_triangles[3 * std::size_t(kept[k])];
-        out.SetTriangle(unsigned(k), index(v[0]), index(v[1]), index(v[2]));
+        for (int c = 0; c < 3; ++c) index[3 * k + c] = m_vertexSlot[v[c]];
+        // The surface triangle's own numbering: its position in the mesh's triangle list.
         oldTriangles[k] = m_meshTriangle[kept[k]];
     }
     if (particleValues) {
@@ -666,8 +683,88 @@ bool MeshPointParticleSystem::InitializePatch(const TriangleMesh& mesh, SurfaceP
     }
     patch.SetRadius(radius);
     patch.SetFrame(m_lastFrame);
-    patch.SetPatchMesh(out, std::move(verts), std::move(oldTriangles), std::move(distances));
+    patch.SetPatchMesh(std::move(out), std::move(verts), std::move(oldTriangles), std::move(distances));
     return true;
+}
+
+std::uint32_t MeshPointParticleSystem::NextStamp() const
+{
+    if (m_triStamp.size() != m_triangles.size() / 3 || m_vertexStamp.size() != m_particles.size() || m_stamp == 0xFFFFFFFFu) {
+        m_triStamp.assign(m_triangles.size() / 3, 0);
+        m_vertexStamp.assign(m_particles.size(), 0);
+        m_vertexSlot.assign(m_particles.size(), 0);
+        m_stamp = 0;
+    }
+    return ++m_stamp;
+}
+
+bool MeshPointParticleSystem::RemapPatch(SurfacePatch& patch) const
+{
+    const TriangleMesh& pm = patch.GetMesh();
+    const unsigned int vcount = pm.GetNumVertices(), tcount = pm.GetNumTriangles();
+    if (m_particles.empty() || tcount == 0) return false;
+    const float* pos = pm.GetVertexPointer();
+    const float* nrm = pm.GetNormalPointer();
+    auto same = [&](unsigned int i, std::uint32_t p) {
+        const Particle& q = m_particles[p];
+        return q.position[0] == pos[3 * i] && q.position[1] == pos[3 * i + 1] && q.position[2] == pos[3 * i + 2] &&
+               q.normal[0] == nrm[3 * i] && q.normal[1] == nrm[3 * i + 1] && q.normal[2] == nrm[3 * i + 2];
+    };
+    constexpr std::uint32_t kNoMatch = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> match(vcount, kNoMatch);
+    auto find = [&](unsigned int i, std::uint32_t near) {
+        // Among the neighbours of a matched corner, else anywhere.
+        if (near != kNoMatch) {
+            for (std::uint32_t e = m_nbStart[near]; e < m_nbStart[near + 1]; ++e)
+                if (same(i, m_nb[e])) return m_nb[e];
+        }
+        const int p = FindNearestParticle(Vector3f(pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]));
+        return p >= 0 && same(i, std::uint32_t(p)) ? std::uint32_t(p) : kNoMatch;
+    };
+    const std::uint32_t stamp = NextStamp();
+    std::vector<std::uint32_t> oldTriangles(tcount);
+    std::vector<std::uint32_t> touched;
+    for (unsigned int t = 0; t < tcount; ++t) {
+        unsigned int v[3];
+        pm.GetTriangle(t, v[0], v[1], v[2]);
+        std::uint32_t near = kNoMatch;
+        for (unsigned int c : v)
+            if (match[c] != kNoMatch) near = match[c];
+        for (unsigned int c : v) {
+            if (match[c] != kNoMatch) continue;
+            match[c] = find(c, near);
+            if (match[c] == kNoMatch) return false;
+            near = match[c];
+        }
+        // The same triangle, same winding, must exist on the surface.
+        const std::uint32_t a = match[v[0]], b = match[v[1]], c = match[v[2]];
+        std::uint32_t found = kNoMatch;
+        for (std::uint32_t f = m_triStart[a]; f < m_triStart[a + 1] && found == kNoMatch; ++f) {
+            const std::uint32_t* s = &m_triangles[3 * std::size_t(m_tris[f])];
+            if ((s[0] == a && s[1] == b && s[2] == c) || (s[1] == a && s[2] == b && s[0] == c) ||
+                (s[2] == a && s[0] == b && s[1] == c))
+                found = m_tris[f];
+        }
+        if (found == kNoMatch) return false;
+        oldTriangles[t] = m_meshTriangle[found];
+        // Fans of the corners, counted per surface particle.
+        for (std::uint32_t p : {a, b, c}) {
+            if (m_vertexStamp[p] != stamp) {
+                m_vertexStamp[p] = stamp;
+                m_vertexSlot[p] = 0;
+                touched.push_back(p);
+            }
+            ++m_vertexSlot[p];
+        }
+    }
+    // A corner within the radius must keep its whole fan: nothing new joins the patch there.
+    for (unsigned int i = 0; i < vcount; ++i) {
+        if (match[i] == kNoMatch) return false;
+        const float d = patch.GetVertexDistance(i);
+        if (d >= 0.0f && d <= patch.GetRadius() && m_vertexSlot[match[i]] != m_triStart[match[i] + 1] - m_triStart[match[i]])
+            return false;
+    }
+    return patch.SetMaps(std::move(match), std::move(oldTriangles));
 }
 
 namespace {

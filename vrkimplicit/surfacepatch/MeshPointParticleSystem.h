@@ -103,6 +103,13 @@ public:
     bool InitializePatch(const TriangleMesh& mesh, SurfacePatch& patch, float radius, float offset, float width,
                          std::vector<float>* particleValues, float spacing);
 
+    // The patch's mesh is still exactly part of this system's mesh (a new mesh of a surface that
+    // changed elsewhere): every patch vertex is a particle with the same position and normal,
+    // every patch triangle a mesh triangle with the same winding, and every vertex within the
+    // patch radius keeps its whole fan. Then its maps are rewritten to this mesh and true is
+    // returned; otherwise the patch is unchanged (and must be computed again).
+    bool RemapPatch(SurfacePatch& patch) const;
+
     // Vertex colours: by region, grey by distance (with factor > 0 modulated by a sine of
     // distance * factor), a checkerboard of the exponential map (squares of limit / 4) and the
     // map's length error (red = limit * 0.1). Particles beyond `limit` are dark blue.
@@ -167,7 +174,12 @@ private:
     int m_gridDims[3] = {0, 0, 0};
     std::vector<std::uint32_t> m_cellStart, m_cellItems;
 
+    std::uint32_t NextStamp() const;
+
     std::vector<std::uint8_t> m_state;  // 0 far, 1 in the front, 2 accepted
+    // Stamped scratch of patch extraction and remapping (a stamp marks "seen in this call").
+    mutable std::vector<std::uint32_t> m_triStamp, m_vertexStamp, m_vertexSlot;
+    mutable std::uint32_t m_stamp = 0;
     std::vector<std::uint32_t> m_touched;
     std::vector<Wml::Vector3f> m_centres;
     std::vector<Wml::Frame3f> m_centreFrames;

@@ -49,10 +49,10 @@ float SignedUVArea(const Vector2f& a, const Vector2f& b, const Vector2f& c) { re
 
 }  // namespace
 
-void SurfacePatch::SetPatchMesh(const TriangleMesh& mesh, std::vector<std::uint32_t> oldVertices,
+void SurfacePatch::SetPatchMesh(TriangleMesh mesh, std::vector<std::uint32_t> oldVertices,
                                 std::vector<std::uint32_t> oldTriangles, std::vector<float> distances)
 {
-    m_mesh = mesh;
+    m_mesh = std::move(mesh);
     m_oldVertices = std::move(oldVertices);
     m_oldTriangles = std::move(oldTriangles);
     m_distances = std::move(distances);
@@ -60,6 +60,7 @@ void SurfacePatch::SetPatchMesh(const TriangleMesh& mesh, std::vector<std::uint3
     m_oldTriangles.resize(m_mesh.GetNumTriangles(), 0xFFFFFFFFu);
     m_distances.resize(m_mesh.GetNumVertices(), -1.0f);
     m_geodesic.clear();
+    m_computedTexture.clear();
     m_maxEdge = -1.0f;
     RebuildNewVertexMap();
 }
@@ -72,7 +73,30 @@ void SurfacePatch::ClearMesh()
     m_newVertex.clear();
     m_distances.clear();
     m_geodesic.clear();
+    m_computedTexture.clear();
     m_maxEdge = -1.0f;
+}
+
+bool SurfacePatch::SetMaps(std::vector<std::uint32_t> oldVertices, std::vector<std::uint32_t> oldTriangles)
+{
+    if (oldVertices.size() != m_mesh.GetNumVertices() || oldTriangles.size() != m_mesh.GetNumTriangles()) return false;
+    m_oldVertices = std::move(oldVertices);
+    m_oldTriangles = std::move(oldTriangles);
+    RebuildNewVertexMap();
+    return true;
+}
+
+void SurfacePatch::KeepComputedTexture()
+{
+    const float* t = m_mesh.GetTextureCoordsPointer();
+    m_computedTexture.assign(t, t + 2 * std::size_t(m_mesh.GetNumVertices()));
+}
+
+bool SurfacePatch::RestoreComputedTexture()
+{
+    if (m_computedTexture.size() != 2 * std::size_t(m_mesh.GetNumVertices()) || m_computedTexture.empty()) return false;
+    std::copy(m_computedTexture.begin(), m_computedTexture.end(), m_mesh.GetTextureCoordsPointer());
+    return true;
 }
 
 void SurfacePatch::RebuildNewVertexMap()

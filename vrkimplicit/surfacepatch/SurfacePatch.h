@@ -36,10 +36,16 @@ public:
     // Replaces the mesh and its maps (used by the particle system): oldVertices[i] is the
     // surface vertex of patch vertex i, oldTriangles[t] the surface triangle of patch triangle t;
     // distances are the geodesic distances of the patch vertices from the origin.
-    void SetPatchMesh(const TriangleMesh& mesh, std::vector<std::uint32_t> oldVertices,
+    void SetPatchMesh(TriangleMesh mesh, std::vector<std::uint32_t> oldVertices,
                       std::vector<std::uint32_t> oldTriangles, std::vector<float> distances);
     // Empties the mesh and the maps (frame and radius stay).
     void ClearMesh();
+    // New maps for the same mesh on a re-made surface (sizes as the mesh's; false, unchanged, otherwise).
+    bool SetMaps(std::vector<std::uint32_t> oldVertices, std::vector<std::uint32_t> oldTriangles);
+    // Remembers the texture coordinates as computed, and puts them back (after a deformation or
+    // a transform, when the mesh itself is kept); false when nothing was remembered for this mesh.
+    void KeepComputedTexture();
+    bool RestoreComputedTexture();
 
     // Surface triangle of patch triangle t, and patch vertex of surface vertex v (kNone when
     // the patch has none / t is out of range).
@@ -113,6 +119,7 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_newVertex;  // (surface vertex, patch vertex), sorted
     std::vector<float> m_distances;
     std::vector<Wml::Vector2f> m_geodesic;
+    std::vector<float> m_computedTexture;  // 2 per vertex
     std::vector<Wml::Vector3f> m_debugLines;
     mutable float m_maxEdge = -1.0f;
 };

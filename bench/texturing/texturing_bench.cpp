@@ -1,0 +1,392 @@
+// Patch computation on a large surface: bench/polygonize's N = 64 helix field polygonized at
+// cell 0.0125. Figures (fastest iteration of each benchmark, as in bench/polygonize):
+// - one patch of radius 0.3 (reach 0.3 + the longest edge): particles the front visits against
+//   the particles within the reach, and its time against an unlimited distance computation;
+// - after moving one blob: updating 50 lapped patches (the particle system rebuilt on the new
+//   mesh, each centre pulled back onto the surface, distances within its reach, its mesh cut)
+//   against a full polygonization of the moved surface.
+//
+//   build/bench/texturing/bench_texturing
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vrkimplicit/ScalarField.h"
+#include "vrkimplicit/mesh/TriangleMesh.h"
+#include "vrkimplicit/polygonizer/GG4CSGPolygonizer3D.h"
+#include "vrkimplicit/surfacepatch/MeshPointParticleSystem.h"
+#include "vrkimplicit/surfacepatch/SurfacePatch.h"
+
+using namespace vrkimplicit;
+using Wml::AxisAlignedBox3f;
+using Wml::Vector3f;
+
+namespace {
+
+// The reference field with a bucket grid of cell R, so a point only visits the blobs that can
+// reach it (distant blobs cost nothing, as in the BlobTree's bounded children).
+class HelixField : public ScalarField {
+public:
+    explicit HelixField(int n) : m_R(n == 16 ? 0.45f : 0.304f)
+    {
+        for (int i = 0; i < n; ++i) {
+            const float t = n == 16 ? float(i) : 15.0f * i / 63.0f;
+            m_centres.emplace_back(0.6f * std::cos(0.7f * t), 0.6f * std::sin(0.7f * t), -0.9f + 0.12f * t);
+        }
+        Rebuild();
+    }
+    void Move(int i, const Vector3f& to)
+    {
+        m_centres[i] = to;
+        Rebuild();
+    }
+    const Vector3f& Centre(int i) const { return m_centres[i]; }
+    float Radius() const { return m_R; }
+
+    float Value(float x, float y, float z) override { return Eval(x, y, z); }
+    void ValueBatch(const Vector3f* p, float* out, std::size_t n) override
+    {
+        for (std::size_t i = 0; i < n; ++i) out[i] = Eval(p[i][0], p[i][1], p[i][2]);
+    }
+    void Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value) override
+    {
+        gx = gy = gz = 0.0f;
+        float v = 0.0f;
+        const std::vector<int>* bucket = Bucket(x, y, z);
+        if (bucket) {
+            const float R2 = m_R * m_R;
+            for (int b : *bucket) {
+                const Vector3f& c = m_centres[b];
+                const float dx = x - c[0], dy = y - c[1], dz = z - c[2];
+                const float r2 = dx * dx + dy * dy + dz * dz;
+                if (r2 >= R2) continue;
+                const float a = 1.0f - r2 / R2;
+                v += a * a * a;
+                const float s = -6.0f * a * a / R2;
+                gx += s * dx;
+                gy += s * dy;
+                gz += s * dz;
+            }
+        }
+        if (value) *value = v;
+    }
+    void FieldBounds(AxisAlignedBox3f& box) override { box = m_bounds; }
+    void GetSeedPoints(std::vector<Vector3f>& seeds) override { seeds.insert(seeds.end(), m_centres.begin(), m_centres.end()); }
+
+private:
+    void Rebuild()
+    {
+        m_bounds.MakeEmpty();
+        for (const Vector3f& c : m_centres) m_bounds.Union(AxisAlignedBox3f(c, m_R));
+        for (int a = 0; a < 3; ++a) m_dims[a] = std::max(1, int(std::ceil((m_bounds.Max[a] - m_bounds.Min[a]) / m_R)));
+        m_buckets.assign(std::size_t(m_dims[0]) * m_dims[1] * m_dims[2], {});
+        for (int b = 0; b < int(m_centres.size()); ++b) {
+            int lo[3], hi[3];
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::clamp(int((m_centres[b][a] - m_R - m_bounds.Min[a]) / m_R), 0, m_dims[a] - 1);
+                hi[a] = std::clamp(int((m_centres[b][a] + m_R - m_bounds.Min[a]) / m_R), 0, m_dims[a] - 1);
+            }
+            for (int k = lo[2]; k <= hi[2]; ++k)
+                for (int j = lo[1]; j <= hi[1]; ++j)
+                    for (int i = lo[0]; i <= hi[0]; ++i) m_buckets[(std::size_t(k) * m_dims[1] + j) * m_dims[0] + i].push_back(b);
+        }
+    }
+    const std::vector<int>* Bucket(float x, float y, float z) const
+    {
+        const float p[3] = {x, y, z};
+        int c[3];
+        for (int a = 0; a < 3; ++a) {
+            if (!(p[a] >= m_bounds.Min[a] && p[a] <= m_bounds.Max[a])) return nullptr;
+            c[a] = std::min(int((p[a] - m_bounds.Min[a]) / m_R), m_dims[a] - 1);
+        }
+        return &m_buckets[(std::size_t(c[2]) * m_dims[1] + c[1]) * m_dims[0] + c[0]];
+    }
+    float Eval(float x, float y, float z) const
+    {
+        const std::vector<int>* bucket = Bucket(x, y, z);
+        if (!bucket) return 0.0f;
+        float v = 0.0f;
+        const float R2 = m_R * m_R;
+        for (int b : *bucket) {
+            const Vector3f& c = m_centres[b];
+            const float dx = x - c[0], dy = y - c[1], dz = z - c[2];
+            const float r2 = dx * dx + dy * dy + dz * dz;
+            if (r2 < R2) {
+                const float a = 1.0f - r2 / R2;
+                v += a * a * a;
+            }
+        }
+        return v;
+    }
+
+    std::vector<Vector3f> m_centres;
+    float m_R;
+    AxisAlignedBox3f m_bounds;
+    int m_dims[3] = {1, 1, 1};
+    std::vector<std::vector<int>> m_buckets;
+};
+
+constexpr float kCell = 0.0125f;
+constexpr float kRadius = 0.3f;
+constexpr int kLapped = 50;
+const float kRoot2 = std::sqrt(2.0f);
+
+std::map<std::string, double>& Results()
+{
+    static std::map<std::string, double> r;
+    return r;
+}
+
+template <class Fn>
+double TimeLoop(benchmark::State& state, Fn&& fn)
+{
+    double best = std::numeric_limits<double>::max();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        fn();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+void Polygonize(ScalarField& field, TriangleMesh& mesh)
+{
+    AxisAlignedBox3f box;
+    field.FieldBounds(box);
+    GG4CSGPolygonizer3D p;
+    p.SetScalarField(&field);
+    p.SetCellSize(box, kCell);
+    p.SetOutputMesh(&mesh);
+    p.Polygonize();
+}
+
+// The surface, its particle system and a patch centre, made once.
+struct Scene {
+    HelixField field{64};
+    TriangleMesh mesh;
+    MeshPointParticleSystem particles;
+    Wml::Frame3f frame;
+
+    Scene()
+    {
+        Polygonize(field, mesh);
+        particles.SetSurface(&field);
+        particles.CreateFromMesh(mesh, 0.1f);
+        Vector3f p, n;
+        mesh.GetVertex(mesh.GetNumVertices() / 2, p, &n);
+        frame = Wml::Frame3f(p, n);
+    }
+    static Scene& Get()
+    {
+        static Scene s;
+        return s;
+    }
+};
+
+// Pulls p back onto the 0.5 level along the gradient (at most 20 steps, each accepted only
+// when it lowers the error), as migrating patches do.
+Vector3f Migrate(ScalarField& f, Vector3f p)
+{
+    float gx, gy, gz, v;
+    f.Gradient(p[0], p[1], p[2], gx, gy, gz, &v);
+    float err = std::fabs(v - 0.5f), factor = 1.0f;
+    for (int i = 0; i < 20 && err >= 0.001f; ++i) {
+        const float g2 = gx * gx + gy * gy + gz * gz;
+        if (!(g2 > 0.0f)) break;
+        const float s = factor * (0.5f - v) / g2;
+        const Vector3f q = p + Vector3f(gx, gy, gz) * s;
+        float qx, qy, qz, qv;
+        f.Gradient(q[0], q[1], q[2], qx, qy, qz, &qv);
+        if (std::fabs(qv - 0.5f) < err) {
+            p = q;
+            v = qv;
+            gx = qx;
+            gy = qy;
+            gz = qz;
+            err = std::fabs(qv - 0.5f);
+        } else {
+            factor *= 0.5f;
+        }
+    }
+    return p;
+}
+
+// One patch update as the texture manager runs it: distances within the reach, then the cut.
+bool UpdatePatch(MeshPointParticleSystem& ps, const TriangleMesh& mesh, SurfacePatch& patch, const Wml::Frame3f& frame)
+{
+    const float e = ps.GetMaxEdgeLength();
+    ps.SetSurfaceDistances_FMM(frame.Origin(), 0.75f * e, false, -0.1f, false, 1.0f, e + kRadius, &frame);
+    return ps.InitializePatch(mesh, patch, kRadius, 0.5f, kRadius * kRoot2, nullptr, ps.GetSpacing());
+}
+
+void BM_UnlimitedDistances(benchmark::State& state)
+{
+    Scene& s = Scene::Get();
+    Results()["unlimited"] = TimeLoop(state, [&] {
+        s.particles.SetSurfaceDistances_FMM(s.frame.Origin(), 0.0f, false, 0, false, 0, FLT_MAX, &s.frame);
+    });
+    state.counters["particles"] = s.particles.GetNumParticles();
+    state.counters["visited"] = s.particles.GetVisitedCount();
+}
+BENCHMARK(BM_UnlimitedDistances)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
+void BM_OnePatchDistances(benchmark::State& state)
+{
+    Scene& s = Scene::Get();
+    const float e = s.particles.GetMaxEdgeLength();
+    Results()["patch distances"] = TimeLoop(state, [&] {
+        s.particles.SetSurfaceDistances_FMM(s.frame.Origin(), 0.75f * e, false, 0, false, 0, kRadius + e, &s.frame);
+    });
+    const unsigned visited = s.particles.GetVisitedCount();
+    // Particles within the reach, from an unlimited run.
+    s.particles.SetSurfaceDistances_FMM(s.frame.Origin(), 0.75f * e, false, 0, false, 0, FLT_MAX, &s.frame);
+    unsigned within = 0;
+    for (unsigned i = 0; i < s.particles.GetNumParticles(); ++i)
+        if (s.particles.GetParticle(i).distance <= kRadius + e) ++within;
+    Results()["visited"] = visited;
+    Results()["within"] = within;
+    state.counters["visited"] = visited;
+    state.counters["within reach"] = within;
+}
+BENCHMARK(BM_OnePatchDistances)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
+void BM_OnePatch(benchmark::State& state)
+{
+    Scene& s = Scene::Get();
+    SurfacePatch patch;
+    Results()["patch"] = TimeLoop(state, [&] { UpdatePatch(s.particles, s.mesh, patch, s.frame); });
+    state.counters["patch triangles"] = patch.GetMesh().GetNumTriangles();
+}
+BENCHMARK(BM_OnePatch)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
+// Lapped patches on the surface, then one blob moves: the update against a full polygonization.
+struct Moved {
+    HelixField field{64};
+    TriangleMesh mesh;
+    std::vector<Wml::Frame3f> frames;
+    std::vector<SurfacePatch> patches;  // computed on the surface before the move
+
+    Moved()
+    {
+        Scene& s = Scene::Get();
+        s.particles.SegmentSurfaceIntoVoronoiPatches_FMM(1.1f * s.particles.GetMaxEdgeLength(), kLapped, false);
+        std::vector<Vector3f> centres;
+        s.particles.GetVoronoiPatchCenters(centres);
+        for (const Vector3f& c : centres) {
+            float gx, gy, gz, k1, k2;
+            s.field.Gradient(c[0], c[1], c[2], gx, gy, gz, nullptr);
+            Vector3f n(-gx, -gy, -gz), d1;
+            n.Normalize();
+            Wml::Frame3f f(c, n);
+            if (s.field.PrincipalCurvatures(c[0], c[1], c[2], k1, k2, &d1)) f.SetFrame(d1, n.Cross(d1), n);
+            frames.push_back(f);
+            patches.emplace_back();
+            UpdatePatch(s.particles, s.mesh, patches.back(), f);
+            patches.back().KeepComputedTexture();
+        }
+        const int blob = 64 / 2 - 1;
+        field.Move(blob, field.Centre(blob) + Vector3f(0.05f, -0.04f, 0.03f));
+        Polygonize(field, mesh);
+    }
+    static Moved& Get()
+    {
+        static Moved m;
+        return m;
+    }
+};
+
+void BM_FullPolygonization(benchmark::State& state)
+{
+    Moved& m = Moved::Get();
+    TriangleMesh out;
+    Results()["polygonize"] = TimeLoop(state, [&] { Polygonize(m.field, out); });
+    state.counters["triangles"] = out.GetNumTriangles();
+}
+BENCHMARK(BM_FullPolygonization)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
+// As the texture manager updates its patches when the new mesh arrives: the particle system is
+// rebuilt; a patch whose mesh is still exactly part of the new mesh keeps it (remapped), the
+// others are pulled back onto the surface and computed again.
+void BM_UpdateLappedPatches(benchmark::State& state)
+{
+    Moved& m = Moved::Get();
+    MeshPointParticleSystem ps;
+    std::vector<SurfacePatch> patches;
+    int recomputed = 0;
+    double best = std::numeric_limits<double>::max();
+    for (auto _ : state) {
+        state.PauseTiming();
+        patches = m.patches;
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        ps.SetSurface(&m.field);
+        ps.CreateFromMesh(m.mesh, 0.1f);
+        recomputed = 0;
+        for (std::size_t k = 0; k < patches.size(); ++k) {
+            if (ps.RemapPatch(patches[k])) {
+                patches[k].RestoreComputedTexture();
+                continue;
+            }
+            Wml::Frame3f f = m.frames[k];
+            f.SetOrigin(Migrate(m.field, f.Origin()));
+            UpdatePatch(ps, m.mesh, patches[k], f);
+            ++recomputed;
+        }
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    Results()["lapped"] = best;
+    Results()["lapped recomputed"] = recomputed;
+    state.counters["recomputed"] = recomputed;
+}
+BENCHMARK(BM_UpdateLappedPatches)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
+void BM_BuildParticles(benchmark::State& state)
+{
+    Moved& m = Moved::Get();
+    MeshPointParticleSystem ps;
+    Results()["build"] = TimeLoop(state, [&] { ps.CreateFromMesh(m.mesh, 0.1f); });
+}
+BENCHMARK(BM_BuildParticles)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
+void PrintSummary()
+{
+    auto& R = Results();
+    auto has = [&](const char* k) { return R.count(k) > 0; };
+    std::printf("\nSummary (N = 64, cell %.4f, %u particles)\n", kCell, Scene::Get().particles.GetNumParticles());
+    if (has("visited") && has("within"))
+        std::printf("one patch r=%.1f: visited %.0f, within the reach %.0f, ratio %.3f (target <= 2)\n", kRadius,
+                    R["visited"], R["within"], R["visited"] / R["within"]);
+    if (has("patch distances") && has("unlimited"))
+        std::printf("one patch distances %.3f ms vs unlimited %.3f ms: ratio %.4f (target <= 0.1)\n",
+                    R["patch distances"] * 1e3, R["unlimited"] * 1e3, R["patch distances"] / R["unlimited"]);
+    if (has("patch") && has("unlimited"))
+        std::printf("one patch with its mesh cut %.3f ms: ratio %.4f to unlimited\n", R["patch"] * 1e3,
+                    R["patch"] / R["unlimited"]);
+    if (has("lapped") && has("polygonize"))
+        std::printf("move one blob: %d lapped patches updated (%.0f computed again, the rest kept) %.2f ms vs full "
+                    "polygonization %.2f ms: ratio %.3f (target <= 1)\n",
+                    kLapped, R["lapped recomputed"], R["lapped"] * 1e3, R["polygonize"] * 1e3, R["lapped"] / R["polygonize"]);
+    if (has("build"))
+        std::printf("particle system build on the moved surface: %.2f ms\n", R["build"] * 1e3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    PrintSummary();
+    benchmark::Shutdown();
+    return 0;
+}
