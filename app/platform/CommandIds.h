@@ -17,6 +17,7 @@ inline constexpr unsigned ID_EDIT_COPY = 57634;
 inline constexpr unsigned ID_EDIT_CUT = 57635;
 inline constexpr unsigned ID_EDIT_PASTE = 57637;
 inline constexpr unsigned ID_EDIT_UNDO = 57643;
+inline constexpr unsigned ID_EDIT_REDO = 57644;
 inline constexpr unsigned ID_WINDOW_NEW = 57648;
 inline constexpr unsigned ID_WINDOW_ARRANGE = 57649;
 inline constexpr unsigned ID_WINDOW_CASCADE = 57650;

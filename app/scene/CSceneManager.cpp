@@ -1,6 +1,13 @@
 #include "scene/CSceneManager.h"
 
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -10,6 +17,7 @@
 #include "blobtreeobjects/SceneObjectTypes.h"
 #include "blobtreeobjects/ThreadSafeScalarField.h"
 #include "debuglog/DebugLog.h"
+#include "history/SceneHistory.h"
 #include "shell/PerViewRegistry.h"
 #include "tools/Tool3DManager.h"
 #include "wml/ExtendedWmlCamera.h"
@@ -31,6 +39,26 @@ bool IsComposition(const BlobTreeNodeSceneObject* object)
 
 }  // namespace
 
+// The scene as the history sees it.
+class CSceneManager::HistoryHost : public ISceneHistoryHost {
+public:
+    explicit HistoryHost(CSceneManager& scene) : m_scene(scene) {}
+    vrkui_bt::BlobTreeSceneObject* GetBlobTree() override { return m_scene.m_tree.get(); }
+    vrkui::SceneObjectManager& GetSceneObjectManager() override { return m_scene.m_objects; }
+    void OnObjectReturned(SceneObject* object) override
+    {
+        if (AsNode(object)) object->AddListener(&m_scene);
+    }
+    void OnObjectLeft(SceneObject* object) override { object->RemoveListener(&m_scene); }
+    void OnHistoryRestored(const std::vector<SceneObject*>& selection, bool structureChanged) override
+    {
+        m_scene.HistoryRestored(selection, structureChanged);
+    }
+
+private:
+    CSceneManager& m_scene;
+};
+
 CSceneManager::CSceneManager()
 {
     m_tree = std::make_unique<vrkui_bt::BlobTreeSceneObject>();
@@ -41,6 +69,8 @@ CSceneManager::CSceneManager()
     m_tree->AddListener(this);
     root->AddListener(this);
     m_rootField = std::make_unique<vrkui_bt::ThreadSafeScalarField>(m_tree.get(), GetRootNode());
+    m_historyHost = std::make_unique<HistoryHost>(*this);
+    m_history = std::make_unique<SceneHistory>(*m_historyHost);
     SendSceneChanged();
 }
 
@@ -48,6 +78,9 @@ CSceneManager::~CSceneManager()
 {
     // Nobody is told of the teardown.
     m_listeners.clear();
+    m_historyTimer.reset();
+    // The objects the history keeps lock the tree as they go.
+    m_history.reset();
     m_rootField.reset();
     m_tree.reset();
 }
@@ -86,21 +119,32 @@ void CSceneManager::Notify(Call call)
         if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end()) call(listener);
 }
 
-void CSceneManager::SendSceneChanged() { Notify([](IChangeListener* l) { l->OnSceneChanged(); }); }
+void CSceneManager::SendSceneChanged()
+{
+    NoteContentChange();
+    Notify([](IChangeListener* l) { l->OnSceneChanged(); });
+}
 void CSceneManager::SendSketchChanged() { Notify([](IChangeListener* l) { l->OnSketchChanged(); }); }
 void CSceneManager::SendSelectionChanged()
 {
+    if (m_history) m_history->NoteSelection();
     Notify([this](IChangeListener* l) { l->OnSelectionChanged(m_objects.GetSelection()); });
 }
 void CSceneManager::SendSelectionPicked()
 {
+    if (m_history) m_history->NoteSelection();
     Notify([this](IChangeListener* l) { l->OnSelectionPicked(m_objects.GetSelection()); });
 }
 void CSceneManager::SendSelectionModified()
 {
+    NoteContentChange();
     Notify([this](IChangeListener* l) { l->OnSelectionModified(m_objects.GetSelection()); });
 }
-void CSceneManager::SendTreeStructureChanged() { Notify([](IChangeListener* l) { l->OnTreeStructureChanged(); }); }
+void CSceneManager::SendTreeStructureChanged()
+{
+    NoteContentChange();
+    Notify([](IChangeListener* l) { l->OnTreeStructureChanged(); });
+}
 void CSceneManager::SendRedrawRequested() { Notify([](IChangeListener* l) { l->OnRedrawRequested(); }); }
 void CSceneManager::SendCuttingPlaneSet(const Wml::Frame3f& frame)
 {
@@ -326,7 +370,8 @@ void CSceneManager::Discard(BlobTreeNodeSceneObject* object)
 {
     m_objects.RemoveObjectTree(object);
     object->RemoveListener(this);
-    delete object;
+    if (m_history) m_history->KeepRemoved(object);
+    else delete object;
 }
 
 void CSceneManager::RemoveNode(BlobTreeNodeSceneObject* object, bool tidy)
@@ -459,6 +504,120 @@ void CSceneManager::Flip(const Wml::Matrix3f& mirror)
         for (SceneObject* object : selection) object->Rotate(mirror);
     }
     SendSelectionModified();
+}
+
+// ---- history ----
+
+void CSceneManager::NoteContentChange()
+{
+    if (!m_history || m_history->IsRestoring()) return;
+    m_history->NoteChange();
+    CommitWhenIdle();
+}
+
+void CSceneManager::CommitWhenIdle()
+{
+    // Without an event loop (headless use) the owner commits; changes from other threads wait
+    // for the next one made here.
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+    if (!m_historyTimer) {
+        m_historyTimer = std::make_unique<QTimer>();
+        m_historyTimer->setSingleShot(true);
+        QObject::connect(m_historyTimer.get(), &QTimer::timeout, [this] {
+            if (!m_history || !m_history->HasPendingChange()) return;
+            // Still in progress: look again shortly.
+            if (IsEditInProgress()) m_historyTimer->start(25);
+            else m_history->Commit();
+        });
+    }
+    if (!m_historyTimer->isActive()) m_historyTimer->start(0);
+}
+
+bool CSceneManager::IsDragOrPlayback() const
+{
+    if (m_toolManager && m_toolManager->IsDragging()) return true;
+    return std::any_of(m_historyBusy.begin(), m_historyBusy.end(), [](const auto& busy) { return busy && busy(); });
+}
+
+bool CSceneManager::IsEditInProgress() const
+{
+    if (IsDragOrPlayback()) return true;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return QApplication::activeModalWidget() || QApplication::mouseButtons() != Qt::NoButton;
+    return false;
+}
+
+void CSceneManager::AddHistoryBusyCheck(std::function<bool()> busy)
+{
+    if (busy) m_historyBusy.push_back(std::move(busy));
+}
+
+void CSceneManager::CommitHistory()
+{
+    if (m_history) m_history->Commit();
+}
+
+bool CSceneManager::IsModified() { return m_history && m_history->IsModified(); }
+
+bool CSceneManager::CanUndo() const
+{
+    return m_history && (m_history->CanUndo() || m_history->HasPendingChange()) && !IsDragOrPlayback();
+}
+
+bool CSceneManager::CanRedo() const
+{
+    return m_history && m_history->CanRedo() && !m_history->HasPendingChange() && !IsDragOrPlayback();
+}
+
+bool CSceneManager::Undo()
+{
+    if (!m_history || IsDragOrPlayback()) return false;
+    Lock lock(m_tree->GetLock());
+    return m_history->Undo();
+}
+
+bool CSceneManager::Redo()
+{
+    if (!m_history || IsDragOrPlayback()) return false;
+    Lock lock(m_tree->GetLock());
+    return m_history->Redo();
+}
+
+void CSceneManager::HistoryRestored(const std::vector<SceneObject*>& selection, bool structureChanged)
+{
+    m_objects.ClearSelection();
+    for (SceneObject* object : selection) m_objects.Select(object);
+    if (m_toolManager) {
+        m_objects.GetSelectionTargets(m_toolManager->GetTargetGroup());
+        m_toolManager->RefreshTarget();
+        m_toolManager->Show(!m_objects.GetSelection().empty());
+    }
+    SendSceneChanged();
+    if (structureChanged) SendTreeStructureChanged();
+    SendSelectionChanged();
+}
+
+bool CSceneManager::UndoInTextField(bool redo)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus)) focus = spin->findChild<QLineEdit*>();
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        if (redo) line->redo();
+        else line->undo();
+        return true;
+    }
+    if (auto* text = qobject_cast<QTextEdit*>(focus)) {
+        if (redo) text->redo();
+        else text->undo();
+        return true;
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+        if (redo) plain->redo();
+        else plain->undo();
+        return true;
+    }
+    return false;
 }
 
 // ---- one scene manager per view ----

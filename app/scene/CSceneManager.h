@@ -24,6 +24,7 @@
 #include "wml/Ray3.h"
 
 class CStandard3DView;
+class QTimer;
 
 namespace vrkimplicit {
 class ScalarField2D;
@@ -42,6 +43,8 @@ class RootNode;
 }
 
 namespace dravvel {
+
+class SceneHistory;
 
 class CSceneManager : public CommandTarget,
                       public vrkui::IToolActionEventListener,
@@ -94,8 +97,8 @@ public:
     // for the part the user tunes next.
     void SetParameterDisplay(std::function<void(vrkui::SceneObject*)> show) { m_showParameters = std::move(show); }
 
-    // "Remove": the first selected node leaves the tree and is deleted; its former parent is
-    // tidied (when tidying is on).
+    // "Remove": the first selected node leaves the tree and the scene (the history keeps it
+    // while a step names it); its former parent is tidied (when tidying is on).
     bool RemoveSelected();
     // Moves a node (with its subtree) to the end of a composition's children; the former
     // parent is tidied of emptied compositions. False, changing nothing, when the parent is no
@@ -125,6 +128,22 @@ public:
                                                             float value);
     vrkui_bt::BlobTreeNodeSceneObject* CreatePolyLine(const std::vector<Wml::Vector3f>& points, float radius);
 
+    // The scene's undo and redo history. An edit becomes a step once it is complete: after a
+    // content notification, when the event loop is idle and no modal dialog, held mouse
+    // button, tool drag or registered activity (HUD drag, playback, load) is in progress.
+    SceneHistory& GetHistory() { return *m_history; }
+    // Takes the pending edit as a step now (before a save, a close question, an undo).
+    void CommitHistory();
+    // One step back or forward; false when there is none or a drag or playback runs.
+    bool Undo();
+    bool Redo();
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // While `busy` answers true an edit is still in progress and the history waits for it.
+    void AddHistoryBusyCheck(std::function<bool()> busy);
+    // Whether closing the scene loses changes made since it was last saved or opened.
+    bool IsModified();
+
     // Commands.
     bool OnCommand(unsigned id) override;
     bool OnUpdateCommandUI(unsigned id, CommandUIState& state) override;
@@ -149,8 +168,21 @@ public:
     void SendCuttingPlaneCleared();
 
 private:
+    class HistoryHost;
+
     template <class Call>
     void Notify(Call call);
+    // A content notification went out: the history takes a state once the edit is complete.
+    void NoteContentChange();
+    void CommitWhenIdle();
+    // An edit is still in progress (modal dialog, held button, drag, registered activity).
+    bool IsEditInProgress() const;
+    // A drag or playback runs: undo and redo wait.
+    bool IsDragOrPlayback() const;
+    // The history's undo or redo is done.
+    void HistoryRestored(const std::vector<vrkui::SceneObject*>& selection, bool structureChanged);
+    // Ctrl+Z and friends while a text field has the focus edit its text.
+    static bool UndoInTextField(bool redo);
     // Fills the tool targets from the selection and shows or hides the tool.
     void UpdateTools(bool show);
     void ClearTools(bool hide);
@@ -162,7 +194,8 @@ private:
     // goes to `index`. False for an object without a parent.
     bool Detach(vrkui_bt::BlobTreeNodeSceneObject* object, int* index = nullptr);
     bool Attach(vrkui_bt::BlobTreeNodeSceneObject* parent, vrkui_bt::BlobTreeNodeSceneObject* child, int index);
-    // Removes the object (and its subtree) from the tree and the scene, then deletes it.
+    // Takes the object (and its subtree) out of the scene; the history keeps it while a step
+    // names it, otherwise it is deleted.
     void Discard(vrkui_bt::BlobTreeNodeSceneObject* object);
     void RemoveNode(vrkui_bt::BlobTreeNodeSceneObject* object, bool tidy);
     void Tidy(vrkui_bt::BlobTreeNodeSceneObject* object, bool emptyOnly = false);
@@ -197,6 +230,10 @@ private:
     std::unique_ptr<vrkui_bt::ThreadSafeScalarField> m_rootField;
     std::vector<IChangeListener*> m_listeners;
     std::function<void(vrkui::SceneObject*)> m_showParameters;
+    std::unique_ptr<HistoryHost> m_historyHost;
+    std::unique_ptr<SceneHistory> m_history;
+    std::unique_ptr<QTimer> m_historyTimer;
+    std::vector<std::function<bool()>> m_historyBusy;
     // While an operation edits its own new or selected objects, their change reports are not
     // passed on: the operation sends its own notifications when it is done.
     int m_quietChanges = 0;

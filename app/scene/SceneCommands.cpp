@@ -165,6 +165,8 @@ bool CSceneManager::OnUpdateCommandUI(unsigned id, CommandUIState& state)
     case ID_EDIT_FLIP_Z:
     case ID_EDIT_CLEAR_CUTTING_PLANE:
     case ID_SCENE_REMOVE: state.Enable(true); return true;
+    case ID_EDIT_UNDO: state.Enable(CanUndo()); return true;
+    case ID_EDIT_REDO: state.Enable(CanRedo()); return true;
     default: return false;
     }
 }
@@ -218,6 +220,12 @@ bool CSceneManager::OnCommand(unsigned id)
     case ID_EDIT_FLIP_Z: Flip(Wml::Matrix3f(1, 0, 0, 0, 1, 0, 0, 0, -1)); return true;
     case ID_EDIT_CLEAR_CUTTING_PLANE: ClearCuttingPlane(); return true;
     case ID_SCENE_REMOVE: RemoveSelected(); return true;
+    case ID_EDIT_UNDO:
+        if (!UndoInTextField(false)) Undo();
+        return true;
+    case ID_EDIT_REDO:
+        if (!UndoInTextField(true)) Redo();
+        return true;
     default: return false;
     }
 }

@@ -94,23 +94,30 @@ bool CSaveLoadManager::WriteToMemory(std::string& bytes)
     return StoreScene(serializer) && serializer.WriteToMemory(bytes);
 }
 
+std::vector<SceneObject*> CSaveLoadManager::ObjectsInSaveOrder(vrkui_bt::BlobTreeSceneObject& tree,
+                                                              vrkui::SceneObjectManager& objects)
+{
+    std::vector<SceneObject*> order = objects.GetObjects();
+    std::vector<SceneObject*> inTree;
+    PreOrder(&tree, inTree);
+    for (SceneObject* object : inTree)
+        if (!objects.IsListed(object)) order.push_back(object);
+    return order;
+}
+
+bool CSaveLoadManager::StoreObject(SceneObject* object, Wml::Serializer& serializer)
+{
+    Wml::SerializerRecord* record = object ? serializer.CreateRecord(object->GetTypeName()) : nullptr;
+    return record && object->Store(&serializer, record);
+}
+
 bool CSaveLoadManager::StoreScene(Wml::Serializer& serializer)
 {
     if (!m_scene || !m_scene->GetBlobTree()) return false;
     vrkui_bt::BlobTreeSceneObject* tree = m_scene->GetBlobTree();
     Guard guard(tree->GetLock());
-    vrkui::SceneObjectManager& objects = m_scene->GetSceneObjectManager();
-    std::vector<SceneObject*> order = objects.GetObjects();
-    // A shape in the tree that the object list does not hold is written too: a file never
-    // names a child it lacks.
-    std::vector<SceneObject*> inTree;
-    PreOrder(tree, inTree);
-    for (SceneObject* object : inTree)
-        if (!objects.IsListed(object)) order.push_back(object);
-    for (SceneObject* object : order) {
-        Wml::SerializerRecord* record = serializer.CreateRecord(object->GetTypeName());
-        if (!record || !object->Store(&serializer, record)) return false;
-    }
+    for (SceneObject* object : ObjectsInSaveOrder(*tree, m_scene->GetSceneObjectManager()))
+        if (!StoreObject(object, serializer)) return false;
     Wml::SerializerRecord* camera = serializer.CreateRecord("ViewController");
     if (!camera || (m_camera && !m_camera->WriteCamera(&serializer, camera))) return false;
     Wml::SerializerRecord* textures = serializer.CreateRecord("TextureManager");

@@ -61,6 +61,12 @@ public:
 
     bool Write(const std::string& path);
     bool WriteToMemory(std::string& bytes);
+    // The objects a save writes, in its order: every listed object, then any tree node that is
+    // not listed (a file never names a child it lacks). Call under the tree's lock.
+    static std::vector<vrkui::SceneObject*> ObjectsInSaveOrder(vrkui_bt::BlobTreeSceneObject& tree,
+                                                               vrkui::SceneObjectManager& objects);
+    // One object's records as a save writes them: its own record, then its templates.
+    static bool StoreObject(vrkui::SceneObject* object, Wml::Serializer& serializer);
     // ".ssn" by the path's extension (any case); ".xml" otherwise.
     bool Read(const std::string& path);
     bool ReadFromMemory(const std::string& bytes, bool oldFormat);

@@ -153,6 +153,16 @@ bool SceneObject::SetName(const std::string& name)
     return true;
 }
 
+bool SceneObject::RestoreName(const std::string& name)
+{
+    if (name.empty() || !NameRegistry::Instance().IsTaken(name)) return false;
+    if (name != m_name) {
+        m_name = name;
+        NotifyListeners(this);
+    }
+    return true;
+}
+
 void SceneObject::AddListener(SceneObjectListener* listener)
 {
     if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())

@@ -82,6 +82,10 @@ public:
     // False, and nothing changes, for an empty name or one any object ever had. Otherwise the
     // name is taken for good, assigned, and the listeners are told with this object as cause.
     bool SetName(const std::string& name);
+    // Gives back a name that was given before (the scene history returns an object to an
+    // earlier state, name included): false, and nothing changes, for a name never given.
+    // Listeners are told as by SetName.
+    bool RestoreName(const std::string& name);
     bool IsInactive() const { return m_inactive; }
 
     const std::vector<SceneObject*>& GetChildren() const { return m_children; }

@@ -58,6 +58,8 @@ bool CMainFrame::Create()
     m_menu129 = BuildMenus(dravvel::DocumentMenu129());
     if (QAction* undo = m_commands->Find(ID_EDIT_UNDO))
         undo->setShortcuts({QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")});
+    if (QAction* redo = m_commands->Find(ID_EDIT_REDO))
+        redo->setShortcuts({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
     if (QAction* cut = m_commands->Find(ID_EDIT_CUT))
         cut->setShortcuts({QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")});
     if (QAction* copy = m_commands->Find(ID_EDIT_COPY))
@@ -70,7 +72,7 @@ bool CMainFrame::Create()
     m_commands->Action(ID_PREV_PANE, "Previous Pane\tShift+F6");
     // Shortcuts work whichever menu set is on the menu bar.
     for (unsigned id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT, ID_NEXT_PANE, ID_PREV_PANE,
-                        ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE})
+                        ID_EDIT_UNDO, ID_EDIT_REDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE})
         if (QAction* action = m_commands->Find(id)) addAction(action);
     ShowMenu(128);
 

@@ -61,6 +61,7 @@ std::vector<MenuEntry> BuildMenu129()
         }},
         E{0, "&Edit", {
             E{ID_EDIT_UNDO, "&Undo\tCtrl+Z"},
+            E{ID_EDIT_REDO, "&Redo\tCtrl+Shift+Z"},
             kSeparator,
             E{ID_EDIT_CUT, "Cu&t\tCtrl+X"},
             E{ID_EDIT_COPY, "&Copy\tCtrl+C"},

@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "blobtreeobjects/BlobTreeSceneObject.h"
+#include "blobtreeobjects/SceneObjectTypes.h"
+#include "blobtreeobjects/ThreadSafeScalarField.h"
+#include "history/SceneHistory.h"
+#include "platform/CommandIds.h"
+#include "scene/scene_fixture.h"
+#include "scenefiles/CSaveLoadManager.h"
+#include "scenefiles/SceneManagerFileScene.h"
+#include "sceneobjects/IParameter.h"
+#include "tools/Tool3DManager.h"
+#include "vrkblobtree/FieldCache.h"
+
+namespace {
+
+using scenetest::World;
+using vrkui::SceneObject;
+using vrkui_bt::BlobTreeNodeSceneObject;
+
+// What an undo must bring back exactly: the saved bytes, the uncached field at 200 points and
+// the selection.
+struct Look {
+    std::string save;
+    std::vector<float> values;
+    std::vector<unsigned int> selection;
+};
+
+std::string Save(World& w)
+{
+    dravvel::SceneManagerFileScene files(w.scene);
+    dravvel::CSaveLoadManager writer;
+    writer.SetScene(&files);
+    std::string bytes;
+    EXPECT_TRUE(writer.WriteToMemory(bytes));
+    return bytes;
+}
+
+Look LookAt(World& w)
+{
+    Look look;
+    look.save = Save(w);
+    vrkbt::FieldCacheManager& caches = vrkbt::FieldCacheManager::Get();
+    const bool caching = caches.IsCachingEnabled();
+    caches.EnableCaching(false);
+    for (int i = 0; i < 200; ++i) {
+        const float x = -1.5f + 3.0f * float(i % 7) / 6.0f, y = -1.5f + 3.0f * float((i / 7) % 6) / 5.0f,
+                    z = -1.5f + 3.0f * float(i / 42) / 4.0f;
+        look.values.push_back(w.scene.GetRootField()->Value(x, y, z));
+    }
+    caches.EnableCaching(caching);
+    for (SceneObject* object : w.scene.GetSelection()) look.selection.push_back(object->GetID());
+    return look;
+}
+
+void ExpectSame(const Look& a, const Look& b, const std::string& what)
+{
+    EXPECT_EQ(a.save, b.save) << what;
+    ASSERT_EQ(a.values.size(), b.values.size());
+    EXPECT_EQ(0, std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(float))) << what;
+    EXPECT_EQ(a.selection, b.selection) << what;
+}
+
+// Drags the translation tool's X sphere a few steps.
+void DragXHandle(World& w, int steps)
+{
+    vrkui::ToolSpace space;
+    ASSERT_TRUE(space.Compute(w.camera, w.tools.GetActiveTool()->GetFrame().Origin()));
+    const Wml::Vector3f p = space.position + space.orientation * Wml::Vector3f(75, 0, 0);
+    const int x = int(std::lround(p.X() * space.depth / -p.Z() + 320.0f));
+    const int y = int(std::lround(p.Y() * space.depth / -p.Z() + 240.0f - 1.0f));
+    ASSERT_EQ(w.tools.OnInputEvent({0, x, y, true, false}), vrkui::INPUT_CAPTURE);
+    for (int i = 1; i <= steps; ++i) w.tools.OnInputEvent({0, x + 10 * i, y, true, true});
+    w.tools.OnInputEvent({0, x + 10 * steps, y, false, true});
+}
+
+bool SetParameter(SceneObject* object, const char* name, const std::string& value)
+{
+    vrkui::IParameter* parameter = object->GetParameterList().Find(name);
+    return parameter && parameter->SetValueFromString(value);
+}
+
+// A small scene: a point, a cylinder, a sweep and a blend of two points, each made through the
+// scene manager; its construction is history.
+struct Scene {
+    World w;
+    BlobTreeNodeSceneObject *point = nullptr, *cylinder = nullptr, *sweep = nullptr, *blend = nullptr;
+
+    Scene()
+    {
+        point = w.Make(vrkui_bt::SO_Point);
+        point->Translate({-0.6f, 0.0f, 0.0f}, false);
+        cylinder = w.Make(vrkui_bt::SO_Cylinder);
+        cylinder->Translate({0.6f, 0.2f, 0.0f}, false);
+        Wml::Frame3f frame;
+        frame.SetOrigin({0.0f, 0.8f, 0.0f});
+        sweep = w.scene.CreateSweep(scenetest::NewSquareTemplate(), frame, true, 0.4f, 0.5f);
+        BlobTreeNodeSceneObject* a = w.Make(vrkui_bt::SO_Point);
+        a->Translate({0.0f, -0.8f, 0.0f}, false);
+        BlobTreeNodeSceneObject* b = w.Make(vrkui_bt::SO_Point);
+        b->Translate({0.3f, -0.8f, 0.0f}, false);
+        blend = w.scene.BlendObjects(a, b, true);
+        w.scene.CommitHistory();
+        w.scene.SelectOnly(point);
+    }
+};
+
+int g_renames = 0;
+
+struct Edit {
+    const char* name;
+    std::function<void(Scene&)> run;
+    // What the edit works on, selected before it (the point otherwise).
+    std::function<SceneObject*(Scene&)> target = [](Scene& s) { return s.point; };
+};
+
+const std::vector<Edit>& Edits()
+{
+    static const std::vector<Edit> edits = {
+        {"Shapes > Cylinder", [](Scene& s) { s.w.scene.OnCommand(ID_SHAPES_CYLINDER); }},
+        {"Remove", [](Scene& s) { s.w.scene.OnCommand(ID_SCENE_REMOVE); }},
+        {"scribble removal",
+         [](Scene& s) {
+             const Wml::Vector2<float> at = s.w.PixelOf(s.point->GetFrame().Origin());
+             s.w.scene.OnScribbleGesture(Wml::Box2<float>(at, {1, 0}, {0, 1}, 20.0f, 20.0f));
+         }},
+        {"blend", [](Scene& s) { s.w.scene.BlendObjects(s.point, s.cylinder, true); }},
+        {"cut",
+         [](Scene& s) {
+             Wml::Frame3f frame;
+             frame.SetOrigin(s.cylinder->GetFrame().Origin());
+             s.w.scene.CutSweepIntoObject(s.cylinder, scenetest::NewSquareTemplate(0.2f), frame);
+         }},
+        {"sketched sweep",
+         [](Scene& s) {
+             Wml::Frame3f frame;
+             frame.SetOrigin({0.5f, 0.5f, 0.0f});
+             s.w.scene.CreateSweep(scenetest::NewSquareTemplate(0.3f), frame, false, 0.3f, 0.5f);
+         }},
+        {"Flip X", [](Scene& s) { s.w.scene.OnCommand(ID_EDIT_FLIP_X); }, [](Scene& s) { return s.cylinder; }},
+        {"Flip of a blend", [](Scene& s) { s.w.scene.OnCommand(ID_EDIT_FLIP_X); }, [](Scene& s) { return s.blend; }},
+        {"move tool drag", [](Scene& s) { DragXHandle(s.w, 3); }},
+        {"blend moved by the tool", [](Scene& s) { DragXHandle(s.w, 2); }, [](Scene& s) { return s.blend; }},
+        {"turn", [](Scene& s) { s.cylinder->Rotate(Wml::Matrix3f(0, -1, 0, 1, 0, 0, 0, 0, 1)); }},
+        {"parameter edit", [](Scene& s) { ASSERT_TRUE(SetParameter(s.cylinder, "Radius", "0.65")); }},
+        {"rename",
+         [](Scene& s) { ASSERT_TRUE(SetParameter(s.cylinder, "Name", "Renamed" + std::to_string(++g_renames))); }},
+        {"drop in the tree", [](Scene& s) { ASSERT_TRUE(s.w.scene.MoveNode(s.point, s.blend)); }},
+        {"drop out of a blend",
+         [](Scene& s) {
+             ASSERT_TRUE(s.w.scene.MoveNode(static_cast<BlobTreeNodeSceneObject*>(s.blend->GetChildren().front()),
+                                            s.w.Root()));
+         }},
+        {"Open",
+         [](Scene& s) {
+             Scene other;
+             const std::string bytes = Save(other.w);
+             dravvel::SceneManagerFileScene files(s.w.scene);
+             dravvel::CSaveLoadManager reader;
+             reader.SetScene(&files);
+             ASSERT_TRUE(reader.ReadFromMemory(bytes, false));
+         }},
+    };
+    return edits;
+}
+
+// Each edit, made through its command, tool or parameter, is one step; undo gives back the scene
+// before it exactly (save bytes, field bits, selection) and redo the scene after it.
+TEST(SceneHistory, EachEditIsOneStepThatUndoesAndRedoesExactly)
+{
+    for (const Edit& edit : Edits()) {
+        SCOPED_TRACE(edit.name);
+        Scene s;
+        dravvel::SceneHistory& history = s.w.scene.GetHistory();
+        s.w.scene.SelectOnly(edit.target(s));
+        const std::size_t steps = history.GetStepCount();
+        const Look before = LookAt(s.w);
+        edit.run(s);
+        s.w.scene.CommitHistory();
+        ASSERT_EQ(history.GetStepCount(), steps + 1);
+        const Look after = LookAt(s.w);
+        ASSERT_NE(after.save, before.save);
+
+        ASSERT_TRUE(s.w.scene.Undo());
+        ExpectSame(LookAt(s.w), before, "after undo");
+        EXPECT_TRUE(scenetest::TreesAgree(s.w.Root()));
+        ASSERT_TRUE(s.w.scene.Redo());
+        ExpectSame(LookAt(s.w), after, "after redo");
+        EXPECT_TRUE(scenetest::TreesAgree(s.w.Root()));
+        // And back once more: the kept objects serve again.
+        ASSERT_TRUE(s.w.scene.Undo());
+        ExpectSame(LookAt(s.w), before, "after the second undo");
+        s.w.scene.CommitHistory();
+        EXPECT_EQ(history.GetRedoCount(), 1u);
+    }
+}
+
+TEST(SceneHistory, SelectionCameraPlaneAndSketchChangesAreNoSteps)
+{
+    Scene s;
+    dravvel::SceneHistory& history = s.w.scene.GetHistory();
+    const std::size_t steps = history.GetStepCount();
+    const std::vector<std::function<void()>> changes = {
+        [&] { s.w.scene.SelectOnly(s.cylinder); },
+        [&] { s.w.scene.SetSelection({s.point, s.sweep}); },
+        [&] { s.w.scene.OnCommand(ID_EDIT_CLEAR_SELECTION); },
+        [&] { s.w.scene.SetCuttingPlane(Wml::Frame3f()); },
+        [&] { s.w.scene.ClearCuttingPlane(); },
+        [&] { s.w.scene.SendSketchChanged(); },
+        [&] { s.w.scene.RequestRedraw(); },
+        [&] { s.w.camera.SetTargetFrame({0, 0, 7}, {-1, 0, 0}, {0, 1, 0}, {0, 0, 0}); },
+    };
+    for (const auto& change : changes) {
+        change();
+        s.w.scene.CommitHistory();
+        EXPECT_EQ(history.GetStepCount(), steps);
+    }
+    // The selection that undo returns to is the one just before the edit.
+    s.w.scene.SelectOnly(s.sweep);
+    ASSERT_TRUE(SetParameter(s.cylinder, "Length", "1.5"));
+    s.w.scene.CommitHistory();
+    s.w.scene.SelectOnly(s.point);
+    ASSERT_TRUE(s.w.scene.Undo());
+    ASSERT_EQ(s.w.scene.GetSelection().size(), 1u);
+    EXPECT_EQ(s.w.scene.GetSelection().front(), s.sweep);
+}
+
+// Objects keep address, ID and name across undo and redo; a removed shape comes back as itself.
+TEST(SceneHistory, UndoAndRedoKeepIdentity)
+{
+    Scene s;
+    struct Who {
+        SceneObject* object;
+        unsigned int id;
+        std::string name;
+    };
+    std::vector<Who> everyone;
+    for (SceneObject* object : s.w.scene.GetSceneObjectManager().GetObjects())
+        everyone.push_back({object, object->GetID(), object->GetName()});
+    BlobTreeNodeSceneObject* removed = s.point;
+    s.w.scene.OnCommand(ID_SCENE_REMOVE);
+    s.w.scene.CommitHistory();
+    ASSERT_EQ(SceneObject::FindLiveObject(everyone[2].id), everyone[2].object);
+
+    ASSERT_TRUE(s.w.scene.Undo());
+    const auto& listed = s.w.scene.GetSceneObjectManager().GetObjects();
+    ASSERT_EQ(listed.size(), everyone.size());
+    for (std::size_t i = 0; i < everyone.size(); ++i) {
+        EXPECT_EQ(listed[i], everyone[i].object);
+        EXPECT_EQ(listed[i]->GetID(), everyone[i].id);
+        EXPECT_EQ(listed[i]->GetName(), everyone[i].name);
+    }
+    EXPECT_EQ(removed->GetParent(), s.w.Root());
+    // Back in the scene, it is listened to again: its edits become steps.
+    const std::size_t steps = s.w.scene.GetHistory().GetUndoCount();
+    ASSERT_TRUE(SetParameter(removed, "Radius", "0.4"));
+    s.w.scene.CommitHistory();
+    EXPECT_EQ(s.w.scene.GetHistory().GetUndoCount(), steps + 1);
+    EXPECT_EQ(s.w.scene.GetHistory().GetRedoCount(), 0u);
+}
+
+// At most 100 steps; the oldest go first, and objects only they named are deleted with them. A
+// small memory cap drops the oldest too. An edit after undo clears the redo steps.
+TEST(SceneHistory, CapsDropTheOldestAndANewEditClearsRedo)
+{
+    Scene s;
+    dravvel::SceneHistory& history = s.w.scene.GetHistory();
+    const unsigned int removedID = s.point->GetID();
+    s.w.scene.OnCommand(ID_SCENE_REMOVE);
+    s.w.scene.CommitHistory();
+    EXPECT_EQ(history.GetKeptCount(), 1u);
+    for (int i = 0; i < 150; ++i) {
+        ASSERT_TRUE(SetParameter(s.cylinder, "Radius", std::to_string(0.3f + 0.001f * float(i))));
+        s.w.scene.CommitHistory();
+    }
+    EXPECT_EQ(history.GetStepCount(), dravvel::SceneHistory::kMaxSteps);
+    EXPECT_EQ(history.GetKeptCount(), 0u);
+    EXPECT_EQ(SceneObject::FindLiveObject(removedID), nullptr);
+
+    const std::size_t full = history.GetCurrentStateBytes();
+    history.SetMemoryCap(full + 3 * (history.GetMemoryBytes() - full) / 4);
+    EXPECT_LT(history.GetStepCount(), dravvel::SceneHistory::kMaxSteps);
+    EXPECT_LE(history.GetMemoryBytes(), history.GetMemoryCap());
+    history.SetMemoryCap(1);
+    EXPECT_EQ(history.GetStepCount(), 0u);
+    EXPECT_FALSE(s.w.scene.CanUndo());
+
+    history.SetMemoryCap(dravvel::SceneHistory::kDefaultMemoryCap);
+    for (const char* radius : {"0.5", "0.6", "0.7"}) {
+        ASSERT_TRUE(SetParameter(s.cylinder, "Radius", radius));
+        s.w.scene.CommitHistory();
+    }
+    ASSERT_TRUE(s.w.scene.Undo());
+    ASSERT_TRUE(s.w.scene.Undo());
+    EXPECT_EQ(history.GetRedoCount(), 2u);
+    ASSERT_TRUE(SetParameter(s.cylinder, "Length", "0.9"));
+    s.w.scene.CommitHistory();
+    EXPECT_EQ(history.GetRedoCount(), 0u);
+    EXPECT_FALSE(s.w.scene.Redo());
+}
+
+// Unchanged records are shared: a parameter edit costs one object's records, not a snapshot.
+TEST(SceneHistory, UnchangedRecordsAreSharedAndSavedStateIsTracked)
+{
+    Scene s;
+    dravvel::SceneHistory& history = s.w.scene.GetHistory();
+    history.MarkSaved();
+    EXPECT_FALSE(s.w.scene.IsModified());
+    const std::size_t before = history.GetMemoryBytes();
+    ASSERT_TRUE(SetParameter(s.cylinder, "Radius", "0.61"));
+    EXPECT_TRUE(s.w.scene.IsModified());
+    EXPECT_LT(history.GetMemoryBytes() - before, history.GetCurrentStateBytes() / 4);
+    ASSERT_TRUE(s.w.scene.Undo());
+    EXPECT_FALSE(s.w.scene.IsModified());
+    ASSERT_TRUE(s.w.scene.Redo());
+    EXPECT_TRUE(s.w.scene.IsModified());
+}
+
+}  // namespace
