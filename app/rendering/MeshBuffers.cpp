@@ -177,7 +177,7 @@ void MeshBuffers::Draw(bool normals, bool colours, bool texCoords, bool flat) co
         glDrawArrays(GL_TRIANGLES, 0, GLsizei(m_triangles * 3));
     } else {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_names[Indices]);
-        glDrawElements(GL_TRIANGLES, GLsizei(m_triangles * 3), GL_UNSIGNED_INT, nullptr);
+        glDrawRangeElements(GL_TRIANGLES, 0, m_vertices - 1, GLsizei(m_triangles * 3), GL_UNSIGNED_INT, nullptr);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
