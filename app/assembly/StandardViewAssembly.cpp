@@ -20,6 +20,7 @@
 #include "scene/SceneViewLink.h"
 #include "scenefiles/SceneFileCommands.h"
 #include "sceneobjects/ParameterEditorRegistry.h"
+#include "shell/CMainFrame.h"
 #include "shell/CStandard3DView.h"
 #include "shell/ResourceRoot.h"
 #include "shell/ViewManagers.h"
@@ -27,6 +28,7 @@
 #include "sketch/SketchViewLink.h"
 #include "surface/CBackgroundProcessManager.h"
 #include "surface/CSurfaceManager.h"
+#include "texturing/CTextureManager.h"
 #include "sketch/GestureEngine.h"
 #include "tools/LocalRotationTool3D.h"
 #include "tools/LocalTranslationTool3D.h"
@@ -60,6 +62,12 @@ protected:
         // "NPR Mode" shows the sketch manager's window, which also stops the scene objects drawing.
         m.rendering->SetShowSketchWindow([] { CSketchManager::Get().SetSketchingActive(true); });
         m.rendering->SetStippleImagePath(GetResourceRoot() + "images/stipple.png");
+        m.texture = view.Own(std::make_unique<CTextureManager>(m.scene, m.surface));
+        m.rendering->SetTextureManager(m.texture, m.texture);
+        m.texture->SetDialogParent(&view);
+        m.texture->SetCommandPoster([&view](unsigned id) {
+            if (auto* frame = qobject_cast<CMainFrame*>(view.window())) frame->GetCommands().Post(id);
+        });
     }
 
     void C5_HUDAndAnimationManagers(CStandard3DView& view, ViewManagers& m) override
@@ -145,6 +153,11 @@ protected:
         view.SetKeyAction('-', [surface] { surface->ScaleCellSizeUp(1.1f, true); });
         vrkui::Tool3DManager* tools = m.tools;
         view.SetKeyAction('t', [tools] { tools->CycleTool(); });
+        CTextureManager* texture = m.texture;
+        for (int type = 0; type < 3; ++type)
+            view.SetKeyAction(char('1' + type), [texture, type] { texture->SetSelectedPatchType(type); });
+        view.SetKeyAction('p', [texture] { texture->CycleSelectedPatchType(); });
+        view.SetKeyAction('a', [texture] { texture->AddPatch(); });
         CRenderingManager* rendering = m.rendering;
         view.SetKeyAction('i', [rendering] { rendering->OnRedrawRequested(); });
     }
@@ -234,6 +247,7 @@ protected:
         m.scene->AddChangeListener(m.sceneLink);  // the view
         AttachViewToPanels(view, *m.scene);        // the parameters bar, the BlobTree editor bar
         m.sceneLink->AddViewOwnedListener(m.rendering);
+        m.sceneLink->AddViewOwnedListener(m.texture);
         // The sketch manager sees this scene through the view's sketch link.
         m.sketchLink->SetScene(std::make_unique<SceneSketchAdapter>(*m.scene));
         m.scene->AddChangeListener(m.sketch);
@@ -245,6 +259,9 @@ protected:
     {
         m.sketch->SetCamera(view.GetCamera());
         m.rendering->SetCamera(view.GetCamera());
+        m.texture->SetCamera(view.GetCamera());
+        m.texture->AddTextureListener(m.rendering);
+        m.texture->CreateCheckerboardTexture(512, 64);
         m.rendering->AddChangeListener(m.sceneLink);  // the view redraws when asked
     }
 
@@ -258,6 +275,7 @@ protected:
     void I11_RootFieldAndLights(CStandard3DView& view, ViewManagers& m) override
     {
         m.rendering->SetScalarField(m.scene->GetRootField());
+        m.texture->SetScalarField(m.scene->GetRootField());
         CSceneManager* scene = m.scene;
         m.rendering->SetSelectionSource([scene] {
             std::vector<vrkimplicit::ScalarField*> fields;
@@ -273,6 +291,7 @@ protected:
     void I12_SurfaceListeners(CStandard3DView& view, ViewManagers& m) override
     {
         m.surface->AddSurfaceListener(m.rendering);
+        m.surface->AddSurfaceListener(m.texture);
         m.surface->AddBlobTree(m.scene->GetRootNode());
         CSceneManager* scene = m.scene;
         m.surface->SetSelectedNodeSource([scene]() -> vrkbt::BlobTreeNode* {
@@ -287,11 +306,13 @@ protected:
         view.AddInputListener(m.tools);
         view.AddInputListener(m.hud);
         view.AddInputListener(m.gestures);
+        view.AddInputListener(m.texture);
     }
 
     void I14_GestureListeners(CStandard3DView& view, ViewManagers& m) override
     {
         m.gestures->AddGestureListener(m.hud);
+        m.gestures->AddGestureListener(m.texture);
         m.gestures->AddGestureListener(m.scene);
         m.gestures->AddGestureListener(m.sketchLink);
     }
@@ -299,6 +320,8 @@ protected:
     void I15_HUDToolbars(CStandard3DView& view, ViewManagers& m) override
     {
         m.hud->AddItem(m.sketch->GetSuggestionToolbar());
+        m.hud->AddItem(m.texture->GetToolbar());
+        m.sketch->AddSketchInterfaceComponent(m.texture);
         // The parameter editor's toolbars come last, after the sketch and texture toolbars.
         vrkui::ParameterEditor* editor = vrkui::GetParameterEditor(&view);
         m.hud->AddItem(editor->GetSelectionToolbar());
@@ -321,6 +344,7 @@ protected:
     void G1_ReleaseGLObjects(CStandard3DView& view, ViewManagers& m) override
     {
         m.rendering->ReleaseGL();
+        m.texture->ReleaseGL();
         m.tools->ReleaseGL();
     }
 };

@@ -1,0 +1,49 @@
+// What the texture manager asks of the patch computation on the current surface: the
+// particle system, patch frames and meshes, migration and baking, the hit test and lapped
+// textures. The manager owns one and feeds it the scene's field and the surface's mesh.
+// User-interface thread only.
+#pragma once
+#include <vector>
+
+#include "wml/Frame3.h"
+#include "wml/Vector3.h"
+
+namespace vrkimplicit {
+class IMesh;
+class ScalarField;
+class SurfacePatch;
+}  // namespace vrkimplicit
+namespace vrkui_tex {
+class SurfacePatchSceneObject;
+}
+
+namespace dravvel {
+
+class IPatchComputation {
+public:
+    virtual ~IPatchComputation() = default;
+
+    // The scene's field (distances, directions, frames) and the surface's current mesh (null: none).
+    virtual void SetField(vrkimplicit::ScalarField* field) = 0;
+    virtual void SetMesh(vrkimplicit::IMesh* mesh) = 0;
+    // A new mesh arrived: the particle system and its distances are dropped and rebuilt on next use.
+    virtual void Reset() = 0;
+
+    // The frame of a new patch at p with tangent direction t; false (frame unchanged) when no
+    // finite frame exists there.
+    virtual bool MakePatchFrame(const Wml::Vector3f& p, const Wml::Vector3f& tangent, Wml::Frame3f& frame) = 0;
+    // Recomputes the patch's mesh and texture coordinates for its frame, radius and type.
+    // False (mesh emptied, frame and radius kept) when the centre is not on the surface.
+    virtual bool UpdatePatch(vrkimplicit::SurfacePatch& patch, const Wml::Frame3f& frame, float radius, int type) = 0;
+    // Surface changed with migration on: the patch's centre is pulled back onto the surface
+    // (a baked patch first follows its primitive).
+    virtual void MigratePatch(vrkui_tex::SurfacePatchSceneObject& patch) = 0;
+    virtual void BakePatch(vrkui_tex::SurfacePatchSceneObject& patch) = 0;
+    // The index of the last patch of the list containing the surface point q, or -1.
+    virtual int HitTest(const std::vector<vrkui_tex::SurfacePatchSceneObject*>& patches, const Wml::Vector3f& q,
+                        bool alphaTest) = 0;
+    // Frames of `count` lapped patches (one per region centre); false when there is no mesh.
+    virtual bool LappedTextureFrames(int count, std::vector<Wml::Frame3f>& frames) = 0;
+};
+
+}  // namespace dravvel
