@@ -29,6 +29,7 @@
 #include "surface/CBackgroundProcessManager.h"
 #include "surface/CSurfaceManager.h"
 #include "texturing/CTextureManager.h"
+#include "texturing/SurfacePatchTools.h"
 #include "sketch/GestureEngine.h"
 #include "tools/LocalRotationTool3D.h"
 #include "tools/LocalTranslationTool3D.h"
@@ -38,6 +39,14 @@
 namespace dravvel {
 
 namespace {
+
+// The surface patch tools among the tool manager's tools.
+template <class F>
+void ForEachSurfaceTool(ViewManagers& m, F f)
+{
+    for (const auto& [id, tool] : m.tools->GetTools())
+        if (auto* surfaceTool = dynamic_cast<vrkui_tex::SurfaceToolBase*>(tool)) f(*surfaceTool);
+}
 
 // Each manager's steps, as overrides of the numbered steps, kept in step order.
 class StandardViewAssembly final : public ViewAssembly {
@@ -91,9 +100,15 @@ protected:
         // The tools go first, so they outlive the manager that lists them.
         auto* translation = view.Own(std::make_unique<vrkui::LocalTranslationTool3D>());
         auto* rotation = view.Own(std::make_unique<vrkui::LocalRotationTool3D>());
+        auto* patchTransform = view.Own(std::make_unique<vrkui_tex::SurfacePatchTransformTool>());
+        auto* patchDeform = view.Own(std::make_unique<vrkui_tex::SurfacePatchDeformTool>());
+        auto* vectorEditing = view.Own(std::make_unique<vrkui_tex::SurfaceVectorEditingTool>());
         m.tools = view.Own(std::make_unique<vrkui::Tool3DManager>());
         m.tools->AddTool(translation);
         m.tools->AddTool(rotation);
+        m.tools->AddTool(patchTransform);
+        m.tools->AddTool(patchDeform);
+        m.tools->AddTool(vectorEditing);
         m.tools->SelectTool(vrkui::LocalTranslationTool3D::kName);
     }
 
@@ -218,7 +233,11 @@ protected:
         InstallSceneFileCommands(view, *m.scene, *m.surface);
     }
 
-    void I5_CameraToToolManager(CStandard3DView& view, ViewManagers& m) override { m.tools->SetCamera(view.GetCamera()); }
+    void I5_CameraToToolManager(CStandard3DView& view, ViewManagers& m) override
+    {
+        m.tools->SetCamera(view.GetCamera());
+        ForEachSurfaceTool(m, [&view](vrkui_tex::SurfaceToolBase& tool) { tool.SetCamera(view.GetCamera()); });
+    }
 
     void I6_SceneManagerWindow(CStandard3DView& view, ViewManagers& m) override
     {
@@ -276,6 +295,7 @@ protected:
     {
         m.rendering->SetScalarField(m.scene->GetRootField());
         m.texture->SetScalarField(m.scene->GetRootField());
+        ForEachSurfaceTool(m, [&m](vrkui_tex::SurfaceToolBase& tool) { tool.SetField(m.scene->GetRootField()); });
         CSceneManager* scene = m.scene;
         m.rendering->SetSelectionSource([scene] {
             std::vector<vrkimplicit::ScalarField*> fields;
