@@ -84,6 +84,7 @@ CTextureManager::CTextureManager(CSceneManager* scene, CSurfaceManager* surface)
     : m_scene(scene), m_surface(surface), m_toolbar("TextureSetToolbar", false, vrkui::HUDToolbar::VERTICAL)
 {
     LoadBuiltInTextures();
+    CreateActionButtons();
     m_toolbar.SetAnchor(vrkui::HUDItem::ANCHOR_RIGHT);
     m_toolbar.SetMinimumExtent(kToolbarExtent);
     m_openButton =
@@ -841,6 +842,11 @@ void CTextureManager::UpdatePatch(SurfacePatchSceneObject* patch)
         patch->GetPatch().GetMesh().Clear();
         return;
     }
+    if (auto* line = dynamic_cast<SurfaceLineSceneObject*>(patch)) {
+        RebuildSurfaceLine(*line);
+        SendTexturesChanged();
+        return;
+    }
     if (m_settings.enablePatchMigration) m_computation->MigratePatch(*patch);
     vrkimplicit::SurfacePatch& surfacePatch = patch->GetPatch();
     if (!m_computation->UpdatePatch(surfacePatch, surfacePatch.GetFrame(), surfacePatch.GetRadius(), patch->GetPatchType()))
@@ -873,7 +879,6 @@ bool CTextureManager::OnScribbleGesture(const Wml::Box2<float>& box)
 
 bool CTextureManager::ClaimsSuggestions() { return GetSelectedPatch() != nullptr; }
 
-void CTextureManager::OfferSuggestions(StrokeAnalysis&) {}
 
 // ---------------------------------------------------------------------------------------
 // Drawing

@@ -31,6 +31,7 @@
 #include "texturing/IPatchComputation.h"
 #include "texturing/SurfacePatchSceneObject.h"
 #include "texturing/TextureSettings.h"
+#include "texturing/TextureSketchActions.h"
 
 class QWidget;
 namespace Wml {
@@ -152,6 +153,19 @@ public:
     // Moves the selected patch in the list: +1 up, -1 down, 2 to the top, -2 to the bottom.
     bool MoveSelectedPatch(int how);
 
+    // ---- stroke actions ----
+    // The actions the stroke allows, in index order.
+    std::vector<int> OfferedActions(const StrokeAnalysis& analysis);
+    // Runs an action on the sketch manager's current stroke when it is offered for it.
+    void RunSketchAction(int action);
+    vrkui::HUDButton* GetActionButton(int action) const { return m_actionButtons[action].button.get(); }
+    // The cut of a region into the clipboard, done by the patch computation's composite.
+    using CutRegionAction = std::function<void(CTextureManager&, StrokeAnalysis&)>;
+    void SetCutRegionAction(CutRegionAction cut) { m_cutRegion = std::move(cut); }
+    // A surface line from a to b (control points 0 and 1), width 4; null when none can be made.
+    vrkui_tex::SurfaceLineSceneObject* CreateSurfaceLine(const Wml::Vector3f& a, const Wml::Vector3f& b,
+                                                         GLTexture* strokeTexture);
+
     // ---- settings ----
     TextureSettings& GetSettings() { return m_settings; }
     const TextureSettings& GetSettings() const { return m_settings; }
@@ -231,8 +245,15 @@ private:
         std::unique_ptr<vrkui::HUDButton> button;
         std::unique_ptr<TextureManagerButtonHandler> handler;
     };
+    struct ActionButton {
+        std::unique_ptr<vrkui::HUDButton> button;
+        std::unique_ptr<TextureSketchActionButtonHandler> handler;
+    };
 
     void LoadBuiltInTextures();
+    void CreateActionButtons();
+    void RebuildSurfaceLine(vrkui_tex::SurfaceLineSceneObject& line);
+    void AlignSurfaceLine(vrkui_tex::SurfaceLineSceneObject& line);
     GLTexture* RegisterTexture(std::unique_ptr<GLTexture> texture, const std::string& path);
     void LoadTextureAndRebuild(const std::string& path);
     bool ReadTextureFile(const std::string& path, GLTexture& texture) const;
@@ -288,6 +309,8 @@ private:
     std::unique_ptr<vrkui::HUDButton> m_openButton;
     std::unique_ptr<TextureManagerButtonHandler> m_openHandler;
     std::map<int, ToolbarButton> m_textureButtons;
+    ActionButton m_actionButtons[kTextureSketchActionCount];
+    CutRegionAction m_cutRegion;
 
     std::string m_sceneFilePath;
     bool m_deleting = false;

@@ -42,6 +42,8 @@ public:
     // The index of the last patch of the list containing the surface point q, or -1.
     virtual int HitTest(const std::vector<vrkui_tex::SurfacePatchSceneObject*>& patches, const Wml::Vector3f& q,
                         bool alphaTest) = 0;
+    // The largest geodesic distance from the source to the targets; negative when unknown.
+    virtual float MaxSurfaceDistance(const Wml::Vector3f& source, const std::vector<Wml::Vector3f>& targets) = 0;
     // Frames of `count` lapped patches (one per region centre); false when there is no mesh.
     virtual bool LappedTextureFrames(int count, std::vector<Wml::Frame3f>& frames) = 0;
 };

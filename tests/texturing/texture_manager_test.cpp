@@ -12,7 +12,9 @@
 #include "support/gui_test_env.h"
 #include "hud/HUDIconDirectory.h"
 #include "platform/CommandIds.h"
+#include "blobtreeobjects/SceneObjectTypes.h"
 #include "scene/scene_fixture.h"
+#include "sketch/StrokeAnalysis.h"
 #include "scenefiles/CSaveLoadManager.h"
 #include "scenefiles/SceneManagerFileScene.h"
 #include "texturing/CTextureManager.h"
@@ -63,6 +65,12 @@ public:
         for (std::size_t i = 0; i < patches.size(); ++i)
             if ((patches[i]->GetFrame().Origin() - q).Length() <= patches[i]->GetRadius()) found = int(i);
         return found;
+    }
+    float MaxSurfaceDistance(const Wml::Vector3f& source, const std::vector<Wml::Vector3f>& targets) override
+    {
+        float largest = 0.0f;
+        for (const Wml::Vector3f& t : targets) largest = std::max(largest, (t - source).Length());
+        return largest;
     }
     bool LappedTextureFrames(int count, std::vector<Wml::Frame3f>& frames) override
     {
@@ -458,6 +466,66 @@ TEST_F(TextureRecordsTest, BadPatchRecordsReadAsSafeValues)
             EXPECT_NEAR(frame.Axis(i).Dot(frame.Axis((i + 1) % 3)), 0.0f, 1e-5f);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A stroke of samples along the points (pixel positions), hitting `shape` where `hits` says.
+dravvel::StrokeAnalysis Stroke(const std::vector<Wml::Vector2f>& pixels, vrkui_bt::BlobTreeNodeSceneObject* shape,
+                               bool allHit, bool closed)
+{
+    dravvel::StrokeAnalysis analysis;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        dravvel::SketchSample sample;
+        sample.stroke = 0;
+        sample.position = pixels[i];
+        sample.hitPoint = Wml::Vector3f(pixels[i].X() / 100.0f, pixels[i].Y() / 100.0f, 0.0f);
+        sample.hitObject = (allHit || i > 0) ? shape : nullptr;
+        analysis.strokeSamples.push_back(sample);
+    }
+    if (closed) {
+        for (const Wml::Vector2f& p : pixels) analysis.polyLine.AddVertex(p);
+        for (std::uint32_t i = 0; i < pixels.size(); ++i)
+            analysis.polyLine.AddEdge({i, std::uint32_t((i + 1) % pixels.size())});
+    }
+    return analysis;
+}
+
+TEST_F(TextureManagerTest, StrokeActionsAreOfferedByTheirRules)
+{
+    vrkui_bt::BlobTreeNodeSceneObject* shape = world.Make(vrkui_bt::SO_Point);
+    const std::vector<Wml::Vector2f> line{{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}};
+    const std::vector<Wml::Vector2f> bend{{0, 0}, {10, 10}, {20, 0}, {30, 10}, {40, 0}};
+    const std::vector<Wml::Vector2f> square{{0, 0}, {40, 0}, {40, 40}, {0, 40}, {1, 20}};
+    using A = dravvel::TextureSketchAction;
+    auto ids = [](std::initializer_list<A> actions) {
+        std::vector<int> out;
+        for (A a : actions) out.push_back(int(a));
+        return out;
+    };
+    // No patch selected.
+    world.scene.SelectOnly(shape);
+    EXPECT_EQ(manager->OfferedActions(Stroke(line, shape, true, false)), ids({A::CreatePatch, A::VectorStroke}));
+    EXPECT_EQ(manager->OfferedActions(Stroke(bend, shape, true, false)), ids({A::VectorPolyLine}));
+    EXPECT_TRUE(manager->OfferedActions(Stroke(line, shape, false, false)).empty());  // one sample off the surface
+    manager->SetClipboardTexture(manager->MakeCheckerboard(16, 4));
+    manager->SetCutRegionAction([](CTextureManager&, dravvel::StrokeAnalysis&) {});
+    EXPECT_EQ(manager->OfferedActions(Stroke(line, shape, true, false)),
+              ids({A::CreatePatch, A::PasteRegion, A::VectorStroke}));
+    EXPECT_EQ(manager->OfferedActions(Stroke(square, shape, true, true)), ids({A::CutRegion, A::VectorPolyLine}));
+    // A patch selected: it takes the toolbar alone.
+    SurfacePatchSceneObject* patch = Make(0.0f);
+    EXPECT_TRUE(manager->ClaimsSuggestions());
+    EXPECT_EQ(manager->OfferedActions(Stroke(line, shape, true, false)), ids({A::BlurPatch, A::CopyPatch}));
+    EXPECT_EQ(manager->OfferedActions(Stroke(square, shape, true, true)),
+              ids({A::CropPatch, A::BlurPatch, A::BlurRegion}));
+    // A stroke starting away from the patch copies nothing.
+    patch->Translate(Wml::Vector3f(5.0f, 5.0f, 0.0f), false);
+    EXPECT_EQ(manager->OfferedActions(Stroke(line, shape, true, false)), ids({A::BlurPatch}));
+    for (int i = 0; i < dravvel::kTextureSketchActionCount; ++i)
+        EXPECT_EQ(manager->GetActionButton(i)->GetName(), dravvel::kTextureSketchActionButtons[i].name);
 }
 
 }  // namespace
