@@ -74,6 +74,7 @@ protected:
         m.texture = view.Own(std::make_unique<CTextureManager>(m.scene, m.surface));
         m.rendering->SetTextureManager(m.texture, m.texture);
         m.texture->SetDialogParent(&view);
+        m.texture->SetViewKey(&view);
         m.texture->SetCommandPoster([&view](unsigned id) {
             if (auto* frame = qobject_cast<CMainFrame*>(view.window())) frame->GetCommands().Post(id);
         });

@@ -877,7 +877,12 @@ bool CTextureManager::OnScribbleGesture(const Wml::Box2<float>& box)
     return true;
 }
 
-bool CTextureManager::ClaimsSuggestions() { return GetSelectedPatch() != nullptr; }
+bool CTextureManager::IsSketchBoundHere()
+{
+    return !m_viewKey || (GetSketchManager() && GetSketchManager()->IsBoundTo(m_viewKey));
+}
+
+bool CTextureManager::ClaimsSuggestions() { return IsSketchBoundHere() && GetSelectedPatch() != nullptr; }
 
 
 // ---------------------------------------------------------------------------------------

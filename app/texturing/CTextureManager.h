@@ -99,6 +99,9 @@ public:
     void PostCommand(unsigned id);
     // Parent of the settings dialog (the view); without one the dialog is not available.
     void SetDialogParent(QWidget* parent) { m_dialogParent = parent; }
+    // The view this manager belongs to: stroke actions are offered only while the sketch
+    // manager is bound to it (null: always).
+    void SetViewKey(const void* view) { m_viewKey = view; }
     void AddTextureListener(ITextureManagerListener* listener);
     void RemoveTextureListener(ITextureManagerListener* listener);
     vrkui::HUDToolbar* GetToolbar() { return &m_toolbar; }
@@ -218,6 +221,7 @@ public:
 
     // ---- ISketchInterfaceComponent ----
     bool ClaimsSuggestions() override;
+    bool IsSketchBoundHere();
     void OfferSuggestions(StrokeAnalysis& analysis) override;
 
     // ---- ITextureDisplay ----
@@ -282,6 +286,7 @@ private:
     std::unique_ptr<IPatchComputation> m_computation;
     std::function<void(unsigned)> m_postCommand;
     QWidget* m_dialogParent = nullptr;
+    const void* m_viewKey = nullptr;
     QPointer<CTextureSettingsDialog> m_dialog;
     std::vector<ITextureManagerListener*> m_listeners;
 

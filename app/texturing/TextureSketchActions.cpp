@@ -95,6 +95,7 @@ std::vector<int> CTextureManager::OfferedActions(const StrokeAnalysis& analysis)
 
 void CTextureManager::OfferSuggestions(StrokeAnalysis& analysis)
 {
+    if (!IsSketchBoundHere()) return;
     for (int action : OfferedActions(analysis)) AddSuggestionButton(m_actionButtons[action].button.get());
 }
 
