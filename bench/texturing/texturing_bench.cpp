@@ -192,34 +192,6 @@ struct Scene {
     }
 };
 
-// Pulls p back onto the 0.5 level along the gradient (at most 20 steps, each accepted only
-// when it lowers the error), as migrating patches do.
-Vector3f Migrate(ScalarField& f, Vector3f p)
-{
-    float gx, gy, gz, v;
-    f.Gradient(p[0], p[1], p[2], gx, gy, gz, &v);
-    float err = std::fabs(v - 0.5f), factor = 1.0f;
-    for (int i = 0; i < 20 && err >= 0.001f; ++i) {
-        const float g2 = gx * gx + gy * gy + gz * gz;
-        if (!(g2 > 0.0f)) break;
-        const float s = factor * (0.5f - v) / g2;
-        const Vector3f q = p + Vector3f(gx, gy, gz) * s;
-        float qx, qy, qz, qv;
-        f.Gradient(q[0], q[1], q[2], qx, qy, qz, &qv);
-        if (std::fabs(qv - 0.5f) < err) {
-            p = q;
-            v = qv;
-            gx = qx;
-            gy = qy;
-            gz = qz;
-            err = std::fabs(qv - 0.5f);
-        } else {
-            factor *= 0.5f;
-        }
-    }
-    return p;
-}
-
 // One patch update as the texture manager runs it: distances within the reach, then the cut.
 bool UpdatePatch(MeshPointParticleSystem& ps, const TriangleMesh& mesh, SurfacePatch& patch, const Wml::Frame3f& frame)
 {
@@ -337,7 +309,8 @@ void BM_UpdateLappedPatches(benchmark::State& state)
                 continue;
             }
             Wml::Frame3f f = m.frames[k];
-            f.SetOrigin(Migrate(m.field, f.Origin()));
+            Vector3f origin = f.Origin();
+            if (SurfacePatch::PullOntoSurface(m.field, origin)) f.SetOrigin(origin);
             UpdatePatch(ps, m.mesh, patches[k], f);
             ++recomputed;
         }

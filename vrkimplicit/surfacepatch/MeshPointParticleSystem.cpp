@@ -576,7 +576,7 @@ int MeshPointParticleSystem::SegmentSurfaceIntoVoronoiPatches_FMM(float spacing,
 
 void MeshPointParticleSystem::GetVoronoiPatchCenters(std::vector<Vector3f>& centres) const { centres = m_centres; }
 
-bool MeshPointParticleSystem::IsSystemMesh(const TriangleMesh& mesh) const
+bool MeshPointParticleSystem::IsSystemMesh(const IMesh& mesh) const
 {
     return !m_particles.empty() && mesh.GetNumVertices() == m_particles.size();
 }
@@ -621,7 +621,7 @@ bool MeshPointParticleSystem::AssignTextureParams_Voronoi(TriangleMesh& mesh, fl
     return true;
 }
 
-bool MeshPointParticleSystem::InitializePatch(const TriangleMesh& mesh, SurfacePatch& patch, float radius, float offset,
+bool MeshPointParticleSystem::InitializePatch(const IMesh& mesh, SurfacePatch& patch, float radius, float offset,
                                               float width, std::vector<float>* particleValues, float spacing)
 {
     if (!IsSystemMesh(mesh) || !HasDistances() || m_lastSource < 0 || !(radius > 0.0f) || !(width > 0.0f) ||

@@ -100,7 +100,7 @@ public:
     // back to the surface's triangles and vertices. With `particleValues` every particle gets
     // distance / radius (-1 when not reached). False (patch unchanged) without distances, when
     // the mesh is not the system's, or when no triangle lies within the radius.
-    bool InitializePatch(const TriangleMesh& mesh, SurfacePatch& patch, float radius, float offset, float width,
+    bool InitializePatch(const IMesh& mesh, SurfacePatch& patch, float radius, float offset, float width,
                          std::vector<float>* particleValues, float spacing);
 
     // The patch's mesh is still exactly part of this system's mesh (a new mesh of a surface that
@@ -155,7 +155,7 @@ private:
     void March(const std::vector<Seed>& seeds, const Wml::Frame3f& frame, const FrontOptions& options);
     float TriangleUpdate(int c, int a, int b, float scale) const;
     void Accept(int q);
-    bool IsSystemMesh(const TriangleMesh& mesh) const;
+    bool IsSystemMesh(const IMesh& mesh) const;
     float EdgeScale(int p, const FrontOptions& o) const;
 
     ScalarField* m_field = nullptr;

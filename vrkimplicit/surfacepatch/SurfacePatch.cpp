@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "vrkimplicit/ScalarField.h"
 #include "vrkimplicit/ThinPlateSplineDeformer2D.h"
 #include "vrkimplicit/surfacepatch/PatchGeometry.h"
 
@@ -48,6 +49,32 @@ Vector3f Position(const TriangleMesh& m, unsigned int i)
 float SignedUVArea(const Vector2f& a, const Vector2f& b, const Vector2f& c) { return 0.5f * (b - a).Kross(c - a); }
 
 }  // namespace
+
+bool SurfacePatch::PullOntoSurface(ScalarField& field, Vector3f& p)
+{
+    if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))) return false;
+    float gx, gy, gz, v = 0.0f;
+    field.Gradient(p[0], p[1], p[2], gx, gy, gz, &v);
+    float err = std::fabs(v - 0.5f), factor = 1.0f;
+    for (int i = 0; i < 20 && err >= 0.001f; ++i) {
+        const float g2 = gx * gx + gy * gy + gz * gz;
+        if (!(g2 > 0.0f) || !std::isfinite(g2)) break;
+        const Vector3f q = p + Vector3f(gx, gy, gz) * (factor * (0.5f - v) / g2);
+        float qx, qy, qz, qv = 0.0f;
+        field.Gradient(q[0], q[1], q[2], qx, qy, qz, &qv);
+        if (std::fabs(qv - 0.5f) < err) {
+            p = q;
+            v = qv;
+            gx = qx;
+            gy = qy;
+            gz = qz;
+            err = std::fabs(qv - 0.5f);
+        } else {
+            factor *= 0.5f;
+        }
+    }
+    return err < 0.001f;
+}
 
 void SurfacePatch::SetPatchMesh(TriangleMesh mesh, std::vector<std::uint32_t> oldVertices,
                                 std::vector<std::uint32_t> oldTriangles, std::vector<float> distances)

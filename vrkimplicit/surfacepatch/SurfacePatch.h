@@ -16,6 +16,7 @@
 
 namespace vrkimplicit {
 
+class ScalarField;
 class ThinPlateSplineDeformer2D;
 
 class SurfacePatch {
@@ -23,6 +24,12 @@ public:
     static constexpr int kNone = -1;
 
     SurfacePatch() = default;
+
+    // Pulls p back onto the field's 0.5 level: steps along the gradient by |0.5 - value| / |gradient|
+    // (times a factor that starts at 1 and halves after a step that did not lower the error), at
+    // most 20 steps, only steps that lower the error taken. True when p ends within 0.001 of
+    // the level (p already there stays put); a vanishing gradient stops the pull.
+    static bool PullOntoSurface(ScalarField& field, Wml::Vector3f& p);
 
     const Wml::Frame3f& GetFrame() const { return m_frame; }
     void SetFrame(const Wml::Frame3f& frame) { m_frame = frame; }
