@@ -1,0 +1,84 @@
+// Patch computation on the current surface for one texture manager: the particle system
+// built lazily from the surface's mesh, patch frames, patch meshes with their texture maps,
+// migration and baking, the hit test, lapped textures and surface distances. Reads the
+// manager's settings (not owned, must outlive this). User-interface thread only.
+//
+// A patch whose centre is not on the surface any more (shape removed, surface moved away by
+// more than its radius) gets an empty mesh and keeps its frame and radius, so it comes back
+// with the surface. A patch whose part of the mesh is exactly unchanged by a new mesh (the
+// surface changed elsewhere) keeps its mesh and texture map; only its maps to the surface
+// are renewed.
+#pragma once
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "texturing/IPatchComputation.h"
+#include "texturing/TextureSettings.h"
+#include "wml/Frame3.h"
+
+namespace vrkbt {
+class BlobTreeNode;
+class RootNode;
+}  // namespace vrkbt
+namespace vrkimplicit {
+class MeshPointParticleSystem;
+class TriangleMesh;
+}  // namespace vrkimplicit
+
+namespace dravvel {
+
+class PatchComputation : public IPatchComputation {
+public:
+    explicit PatchComputation(const TextureSettings& settings);
+    ~PatchComputation() override;
+
+    // IPatchComputation
+    void SetField(vrkimplicit::ScalarField* field) override;
+    void SetMesh(vrkimplicit::IMesh* mesh) override;
+    void Reset() override;
+    bool MakePatchFrame(const Wml::Vector3f& p, const Wml::Vector3f& tangent, Wml::Frame3f& frame) override;
+    bool UpdatePatch(vrkimplicit::SurfacePatch& patch, const Wml::Frame3f& frame, float radius, int type) override;
+    void MigratePatch(vrkui_tex::SurfacePatchSceneObject& patch) override;
+    void BakePatch(vrkui_tex::SurfacePatchSceneObject& patch) override;
+    int HitTest(const std::vector<vrkui_tex::SurfacePatchSceneObject*>& patches, const Wml::Vector3f& q,
+                bool alphaTest) override;
+    float MaxSurfaceDistance(const Wml::Vector3f& source, const std::vector<Wml::Vector3f>& targets) override;
+    bool LappedTextureFrames(int count, std::vector<Wml::Frame3f>& frames) override;
+
+    // The particle system on the current mesh, built when missing or without distances yet
+    // (null without a mesh).
+    vrkimplicit::MeshPointParticleSystem* GetParticleSystem();
+    // Longest edge of the mesh when it is a triangle mesh (0 otherwise, and without a mesh).
+    float GetMaxEdgeLength();
+    // The fast-marching step: 0.75 x the longest edge, or the fallback step.
+    float GetStep();
+    // Where a baked patch's primitive would put it now (false when not baked or the primitive
+    // is no longer in the tree, which also forgets it).
+    bool BakedFrame(vrkui_tex::SurfacePatchSceneObject& patch, Wml::Frame3f& frame);
+
+private:
+    // What a patch was last computed from; the same inputs on a mesh that keeps the patch's
+    // part let the patch keep its mesh.
+    struct Inputs {
+        Wml::Frame3f frame;
+        float radius = 0.0f;
+        int type = 0;
+        TextureSettings settings;
+    };
+    bool SameInputs(const Inputs& a, const Inputs& b) const;
+    bool IsInTree(const vrkbt::BlobTreeNode* node) const;
+    Wml::Vector3f SurfaceNormal(const Wml::Vector3f& p);
+
+    const TextureSettings& m_settings;
+    vrkimplicit::ScalarField* m_field = nullptr;  // not owned
+    vrkbt::RootNode* m_root = nullptr;            // the field's tree when it is a scene's root field
+    vrkimplicit::IMesh* m_mesh = nullptr;          // not owned
+    std::unique_ptr<vrkimplicit::MeshPointParticleSystem> m_particles;
+    bool m_particlesStale = true;
+    float m_maxEdge = -1.0f;  // -1: not computed for this mesh
+    std::vector<float> m_hybridValues;
+    std::unordered_map<const vrkimplicit::SurfacePatch*, Inputs> m_computed;
+};
+
+}  // namespace dravvel
