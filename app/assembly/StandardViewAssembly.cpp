@@ -29,6 +29,7 @@
 #include "surface/CBackgroundProcessManager.h"
 #include "surface/CSurfaceManager.h"
 #include "texturing/CTextureManager.h"
+#include "texturing/PatchComputation.h"
 #include "texturing/SurfacePatchTools.h"
 #include "sketch/GestureEngine.h"
 #include "tools/LocalRotationTool3D.h"
@@ -72,6 +73,7 @@ protected:
         m.rendering->SetShowSketchWindow([] { CSketchManager::Get().SetSketchingActive(true); });
         m.rendering->SetStippleImagePath(GetResourceRoot() + "images/stipple.png");
         m.texture = view.Own(std::make_unique<CTextureManager>(m.scene, m.surface));
+        m.texture->SetPatchComputation(std::make_unique<PatchComputation>(m.texture->GetSettings()));
         m.rendering->SetTextureManager(m.texture, m.texture);
         m.texture->SetDialogParent(&view);
         m.texture->SetViewKey(&view);
