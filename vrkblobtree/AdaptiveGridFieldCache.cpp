@@ -1,6 +1,7 @@
 #include "debuglog/DebugLog.h"
 #include "vrkblobtree/FieldCache.h"
 #include "vrkimplicit/AdaptiveUniformGrid3D.h"
+#include "vrkimplicit/CompositionOperator.h"
 
 namespace vrkbt {
 
@@ -94,9 +95,12 @@ void AdaptiveGridFieldCache::LocalToWorldSampler::ValueBatch(const Wml::Vector3f
         for (std::size_t i = 0; i < count; ++i) values[i] = 0.0f;
         return;
     }
-    if (m_scratch.size() < count) m_scratch.resize(count);
-    for (std::size_t i = 0; i < count; ++i) m_scratch[i] = ToWorld(points[i]);
-    m_field->ValueBatch(m_scratch.data(), values, count);
+    // Scratch per thread and depth: the grid evaluates misses from several threads at once.
+    vrkimplicit::CompositionOperator::ScratchLease lease;
+    lease.scratch.Reserve(count);
+    Wml::Vector3f* world = lease.scratch.warped.data();
+    for (std::size_t i = 0; i < count; ++i) world[i] = ToWorld(points[i]);
+    m_field->ValueBatch(world, values, count);
 }
 
 // ---- cache ----
@@ -142,10 +146,12 @@ void AdaptiveGridFieldCache::ValueBatch(const Wml::Vector3f* points, float* valu
     // A translation-only frame needs no copy: the grid subtracts the origin itself.
     const Wml::Vector3f* local = points;
     Wml::Vector3f shift = m_frame.Origin();
+    vrkimplicit::CompositionOperator::ScratchLease lease;
     if (!m_axesAreIdentity) {
-        if (m_local.size() < count) m_local.resize(count);
-        for (std::size_t i = 0; i < count; ++i) m_local[i] = m_frame.ToLocal(points[i]);
-        local = m_local.data();
+        lease.scratch.Reserve(count);
+        Wml::Vector3f* turned = lease.scratch.warped.data();
+        for (std::size_t i = 0; i < count; ++i) turned[i] = m_frame.ToLocal(points[i]);
+        local = turned;
         shift = Wml::Vector3f::ZERO;
     }
     if (m_valueMode == TriQuadratic) m_grid->SampleTriQuadraticBatch(local, values, count, &m_sampler, shift);

@@ -85,7 +85,9 @@ public:
 };
 
 // Samples the field on demand into an adaptive grid whose coordinates are those of the cache
-// frame: a world point p is looked up at R·(p − o).
+// frame: a world point p is looked up at R·(p − o). Value, Gradient and ValueBatch may be called
+// from several threads at once inside the thread pool's parallel loops (see the grid); every
+// other call only while nothing evaluates.
 class AdaptiveGridFieldCache final : public FieldCache {
 public:
     explicit AdaptiveGridFieldCache(vrkimplicit::ScalarField* field);
@@ -148,7 +150,6 @@ private:
         vrkimplicit::ScalarField* m_field;
         Wml::Frame3f m_frame;
         bool m_axesAreIdentity = true;
-        std::vector<Wml::Vector3f> m_scratch;  // world points of a batch, kept to avoid reallocating
     };
 
     // Frames that only translate (every cache until its subtree is rotated) skip the rotation.
@@ -161,7 +162,6 @@ private:
     LocalToWorldSampler m_sampler;
     Wml::Frame3f m_frame;
     bool m_axesAreIdentity = true;
-    std::vector<Wml::Vector3f> m_local;  // cache-frame points of a batch
 };
 
 // The single owner of every field cache, the cache defaults and the global caching switch.

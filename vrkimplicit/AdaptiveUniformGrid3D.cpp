@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <new>
 
 namespace vrkimplicit {
@@ -72,6 +73,38 @@ struct AdaptiveUniformGrid3D::Block {
     std::uint32_t evaluations = 0;
     void Clear() { std::fill(samples, samples + kStoredSamples, kMissing); }
     int Coord(int axis) const { return gridindex::KeyCoord(key, axis); }
+};
+
+namespace {
+// The grid whose mutex this thread holds for the sampler call it is in.
+struct HeldGrid {
+    const AdaptiveUniformGrid3D* grid = nullptr;
+    std::unique_lock<std::mutex>* lock = nullptr;
+};
+thread_local HeldGrid tl_held;
+}  // namespace
+
+class AdaptiveUniformGrid3D::ParallelGuard {
+public:
+    explicit ParallelGuard(const AdaptiveUniformGrid3D& grid) : m_prev(tl_held)
+    {
+        // A sampler called by another of the same grid already holds the mutex.
+        if (tl_held.grid == &grid || !InParallelRegion()) return;
+        m_lock = std::unique_lock<std::mutex>(grid.m_mutex);
+        tl_held = HeldGrid{&grid, &m_lock};
+        m_active = true;
+    }
+    ~ParallelGuard()
+    {
+        if (m_active) tl_held = m_prev;
+    }
+    ParallelGuard(const ParallelGuard&) = delete;
+    ParallelGuard& operator=(const ParallelGuard&) = delete;
+
+private:
+    HeldGrid m_prev;
+    std::unique_lock<std::mutex> m_lock;
+    bool m_active = false;
 };
 
 // Defined here, inline, so that the samplers' warm path makes no call for them.
@@ -302,8 +335,19 @@ void AdaptiveUniformGrid3D::FetchStencilSlow(int i0, int j0, int k0, int n, Scal
     }
     if (missing == 0) return;
     float values[64];
+    // Other threads may use the grid while the field is evaluated (blocks never move or go
+    // during a parallel region, so the slots stay valid).
+    const HeldGrid held = tl_held.grid == this ? tl_held : HeldGrid();
+    if (held.lock) {
+        held.lock->unlock();
+        tl_held = HeldGrid();
+    }
     if (field) field->ValueBatch(missingPoint, values, static_cast<std::size_t>(missing));
     else std::fill(values, values + missing, 0.0f);
+    if (held.lock) {
+        held.lock->lock();
+        tl_held = held;
+    }
     for (int m = 0; m < missing; ++m) {
         *missingSlot[m] = values[m];
         out[missingOut[m]] = values[m];
@@ -316,6 +360,7 @@ void AdaptiveUniformGrid3D::FetchStencilSlow(int i0, int j0, int k0, int n, Scal
 
 float AdaptiveUniformGrid3D::GetSample(int i, int j, int k, ScalarField* field)
 {
+    ParallelGuard guard(*this);
     constexpr int kLimit = (gridindex::kKeyOffset - 16) * kBlockSize;
     if (std::abs(i) >= kLimit || std::abs(j) >= kLimit || std::abs(k) >= kLimit) return 0.0f;
     if (const Block* b = FindBlock(BlockOf(i), BlockOf(j), BlockOf(k))) {
@@ -333,6 +378,7 @@ float AdaptiveUniformGrid3D::GetSample(int i, int j, int k, ScalarField* field)
 
 float AdaptiveUniformGrid3D::SampleTriLinear(float x, float y, float z, ScalarField* field)
 {
+    ParallelGuard guard(*this);
     float g[3];
     if (!ToGrid(x, y, z, g)) return field ? field->Value(x, y, z) : 0.0f;
     const int i0 = FloorToInt(g[0]), j0 = FloorToInt(g[1]), k0 = FloorToInt(g[2]);
@@ -360,6 +406,7 @@ inline void QuadraticNodes(const float g[3], int c[3], float w[3][3], float d[3]
 
 float AdaptiveUniformGrid3D::SampleTriQuadratic(float x, float y, float z, ScalarField* field)
 {
+    ParallelGuard guard(*this);
     float g[3];
     if (!ToGrid(x, y, z, g)) return field ? field->Value(x, y, z) : 0.0f;
     int c[3];
@@ -447,6 +494,7 @@ void AdaptiveUniformGrid3D::SampleBatch(const Wml::Vector3f* points, float* valu
 void AdaptiveUniformGrid3D::SampleTriLinearBatch(const Wml::Vector3f* points, float* values, std::size_t count,
                                                  ScalarField* field, const Wml::Vector3f& shift)
 {
+    ParallelGuard guard(*this);
     // The default and hottest stencil gets loops of its own.
     constexpr int kPlane = kStored * kStored;
     int last[3] = {std::numeric_limits<int>::min(), 0, 0};
@@ -510,6 +558,7 @@ void AdaptiveUniformGrid3D::SampleTriLinearBatch(const Wml::Vector3f* points, fl
 void AdaptiveUniformGrid3D::SampleTriQuadraticBatch(const Wml::Vector3f* points, float* values, std::size_t count,
                                                     ScalarField* field, const Wml::Vector3f& shift)
 {
+    ParallelGuard guard(*this);
     SampleBatch<3>(
         points, values, count, field, shift,
         [](const float g[3], int anchor[3], float (&w)[3][3]) {
@@ -525,6 +574,7 @@ void AdaptiveUniformGrid3D::SampleTriQuadraticBatch(const Wml::Vector3f* points,
 void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z, ScalarField* field, float& ogx,
                                                        float& ogy, float& ogz, float* value)
 {
+    ParallelGuard guard(*this);
     float g[3];
     if (!ToGrid(x, y, z, g)) {
         if (field) field->Gradient(x, y, z, ogx, ogy, ogz, value);
@@ -573,6 +623,7 @@ void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z
 void AdaptiveUniformGrid3D::SampleTriLinearGradient(float x, float y, float z, ScalarField* field, float& ogx,
                                                     float& ogy, float& ogz, float* value)
 {
+    ParallelGuard guard(*this);
     float g[3];
     if (!ToGrid(x, y, z, g)) {
         if (field) field->Gradient(x, y, z, ogx, ogy, ogz, value);

@@ -4,15 +4,23 @@
 // floats, one contiguous 27 KB block per touched region), found through a hash table, so that
 // a warm interpolation reads one block; each missing sample of a stencil is evaluated in one
 // ValueBatch call.
+//
+// Threads: one thread at a time outside the thread pool. Inside ParallelFor bodies the samplers
+// may be called from several threads at once (each call holds the grid's mutex, which is let go
+// while missing samples are evaluated, so children fill in parallel; two threads may then
+// evaluate one sample, with the same result). Invalidation and the setters are never concurrent
+// with anything.
 #pragma once
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "vrkimplicit/GridIndex.h"
 #include "vrkimplicit/ScalarField.h"
 #include "vrkimplicit/SparseBlockMap.h"
+#include "vrkimplicit/parallel/ThreadPool.h"
 
 namespace vrkimplicit {
 
@@ -56,6 +64,7 @@ public:
     float SampleTriLinearInline(float x, float y, float z, ScalarField* field)
     {
         constexpr float kLimit = 1.0e6f;
+        if (InParallelRegion()) return SampleTriLinear(x, y, z, field);
         const float gx = (x - m_origin.X()) * m_invCellSize, gy = (y - m_origin.Y()) * m_invCellSize,
                     gz = (z - m_origin.Z()) * m_invCellSize;
         if (m_lastSamples && std::fabs(gx) < kLimit && std::fabs(gy) < kLimit && std::fabs(gz) < kLimit) {
@@ -115,6 +124,8 @@ public:
 
 private:
     struct Block;
+    // Holds m_mutex for one sampler call inside a parallel region (nothing otherwise).
+    class ParallelGuard;
     // Through the recent-block cache, then the hash table (LookupBlock).
     Block* FindBlock(int bi, int bj, int bk) const;
     Block* LookupBlock(int bi, int bj, int bk) const;
@@ -150,6 +161,7 @@ private:
     mutable Block* m_lastBlock = nullptr;
     mutable const float* m_lastSamples = nullptr;  // its samples (the layout the inline sampler reads)
     std::uint64_t m_evaluations = 0;
+    mutable std::mutex m_mutex;
 };
 
 }  // namespace vrkimplicit

@@ -28,14 +28,14 @@ void BezierCurve::SetControlPoint(unsigned int i, const Wml::Vector3f& p)
 {
     if (i >= 4 || !fieldmath::IsFinite(p)) return;
     m_control[i] = p;
-    m_cacheValid = false;
+    m_cacheValid.Invalidate();
 }
 
 void BezierCurve::SetRadius(float radius)
 {
     if (fieldmath::IsPositiveFinite(radius)) {
         m_radius = radius;
-        m_cacheValid = false;
+        m_cacheValid.Invalidate();
     }
 }
 
@@ -49,7 +49,7 @@ void BezierCurve::ComputeBartheUnionParams()
 void BezierCurve::SetApproximationLevel(int level)
 {
     m_level = std::clamp(level, 1, 10);
-    m_cacheValid = false;
+    m_cacheValid.Invalidate();
 }
 
 bool BezierCurve::SetEvaluationMode(int mode)
@@ -68,7 +68,11 @@ Wml::Vector3f BezierCurve::CurvePoint(float u) const
 
 void BezierCurve::UpdateCache()
 {
-    if (m_cacheValid) return;
+    m_cacheValid.Ensure([this] { RebuildCache(); });
+}
+
+void BezierCurve::RebuildCache()
+{
     int n = 1 << m_level;
     // The exact mode searches a table of at least 64 pieces before its Newton steps.
     int table = std::max(n, 64);
@@ -97,7 +101,6 @@ void BezierCurve::UpdateCache()
     m_localBounds.MakeEmpty();
     for (const auto& c : m_control) m_localBounds.Union(c);
     m_localBounds.Expand(m_radius / kIsoDistance);
-    m_cacheValid = true;
 }
 
 float BezierCurve::Evaluate(const Wml::Vector3f& p, Wml::Vector3f* grad)

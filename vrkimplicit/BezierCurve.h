@@ -5,6 +5,7 @@
 // Barthe-style blended union whose blend angle (degrees, 0 to 45) sets how far the joints are
 // smoothed: ComputeBartheUnionParams turns the angle into the blend width k = 0.6 tan(angle).
 #pragma once
+#include "vrkimplicit/parallel/LazyFlag.h"
 #include <vector>
 
 #include "vrkimplicit/ScalarField.h"
@@ -33,7 +34,7 @@ public:
     void SetApproximationLevel(int level);   // clamped to [1, 10]
     int GetEvaluationMode() const { return m_evalMode; }
     bool SetEvaluationMode(int mode);        // 0 or 1
-    void InvalidateCache() { m_cacheValid = false; }
+    void InvalidateCache() { m_cacheValid.Invalidate(); }
 
     Wml::Vector3f CurvePoint(float u) const;
 
@@ -46,6 +47,7 @@ public:
 
 private:
     void UpdateCache();
+    void RebuildCache();  // under m_cacheValid
     float Evaluate(const Wml::Vector3f& local, Wml::Vector3f* localGradient);
     Wml::Frame3f m_frame;
     Wml::Vector3f m_control[4];
@@ -54,7 +56,7 @@ private:
     float m_blendK = 0.2f;
     int m_level = 4;
     int m_evalMode = 0;
-    bool m_cacheValid = false;
+    LazyFlag m_cacheValid;
     std::vector<Wml::Vector3f> m_polyline;   // 2^level + 1 points
     Wml::AxisAlignedBox3f m_localBounds;
     // The exact mode's search table: pieces with their reciprocal squared lengths, in runs

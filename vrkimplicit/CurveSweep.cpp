@@ -60,7 +60,11 @@ bool CurveSweep::SetEvaluationMode(int mode)
 
 void CurveSweep::UpdateCache()
 {
-    if (m_cacheValid) return;
+    m_cacheValid.Ensure([this] { RebuildCache(); });
+}
+
+void CurveSweep::RebuildCache()
+{
     m_tablePoints.resize(kTableSize);
     m_tableTangents.resize(kTableSize);
     m_tableNormals.resize(kTableSize);
@@ -119,7 +123,6 @@ void CurveSweep::UpdateCache()
         core.Expand(m_crossRadius);
         m_localBounds = core;
     }
-    m_cacheValid = true;
 }
 
 void CurveSweep::FrameAt(float u, Wml::Vector3f& t, Wml::Vector3f& n, Wml::Vector3f& b) const

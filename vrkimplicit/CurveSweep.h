@@ -7,6 +7,7 @@
 // takes the nearest point of the tabulated curve polyline (faster, slightly faceted).
 // The table (points, frames, bounds) is derived data, rebuilt on first use after any change.
 #pragma once
+#include "vrkimplicit/parallel/LazyFlag.h"
 #include <limits>
 #include <vector>
 
@@ -53,7 +54,7 @@ public:
     bool SetEvaluationMode(int mode);         // 0 or 1
 
     // Marks the derived data for recomputation (after direct changes to the template).
-    void InvalidateCache() { m_cacheValid = false; }
+    void InvalidateCache() { m_cacheValid.Invalidate(); }
 
     // Curve position and derivative at parameter u in [0, 1].
     virtual Wml::Vector3f CurvePoint(float u) const = 0;
@@ -75,6 +76,7 @@ private:
     // Largest accepted control point coordinate.
     static constexpr float kMaxCoordinate = 1.0e15f;
     void UpdateCache();
+    void RebuildCache();  // under m_cacheValid
     // Frame (tangent, normal, binormal) at u by interpolating the table.
     void FrameAt(float u, Wml::Vector3f& t, Wml::Vector3f& n, Wml::Vector3f& b) const;
     float ClosestParameter(const Wml::Vector3f& p) const;
@@ -88,7 +90,7 @@ private:
     float m_endcapAngle = 20.0f;
     int m_evalMode = 0;
 
-    bool m_cacheValid = false;
+    LazyFlag m_cacheValid;
     std::vector<Wml::Vector3f> m_tablePoints, m_tableTangents, m_tableNormals;
     std::vector<float> m_tableArc;  // arc length at each table point
     Wml::AxisAlignedBox3f m_localBounds;

@@ -13,7 +13,7 @@ bool FastQuadricPointSet::AddPoint(const Wml::Vector3f& center, float radius, fl
     m_centers.push_back(center);
     m_radii.push_back(radius);
     m_weights.push_back(weight);
-    m_gridValid = false;
+    m_gridValid.Invalidate();
     return true;
 }
 
@@ -31,24 +31,28 @@ void FastQuadricPointSet::Clear()
     m_centers.clear();
     m_radii.clear();
     m_weights.clear();
-    m_gridValid = false;
+    m_gridValid.Invalidate();
 }
 
 void FastQuadricPointSet::ApplyFrame(const Wml::Frame3f& frame)
 {
     for (auto& c : m_centers) c = frame.ToWorld(c);
-    m_gridValid = false;
+    m_gridValid.Invalidate();
 }
 
 void FastQuadricPointSet::ApplyFrameInverse(const Wml::Frame3f& frame)
 {
     for (auto& c : m_centers) c = frame.ToLocal(c);
-    m_gridValid = false;
+    m_gridValid.Invalidate();
 }
 
 void FastQuadricPointSet::UpdateGrid()
 {
-    if (m_gridValid) return;
+    m_gridValid.Ensure([this] { RebuildGrid(); });
+}
+
+void FastQuadricPointSet::RebuildGrid()
+{
     m_bounds.MakeEmpty();
     float maxR = 0.0f;
     for (std::size_t i = 0; i < m_centers.size(); ++i) {
@@ -59,8 +63,7 @@ void FastQuadricPointSet::UpdateGrid()
     m_cellItems.clear();
     if (m_centers.empty()) {
         m_dims[0] = m_dims[1] = m_dims[2] = 0;
-        m_gridValid = true;
-        return;
+            return;
     }
     // Cells about the size of the largest kernel, at most 64 per side; each point is listed in
     // every cell its ball overlaps, so a query reads one cell.
@@ -94,7 +97,6 @@ void FastQuadricPointSet::UpdateGrid()
             m_cellItems.resize(counts[cells]);
         }
     }
-    m_gridValid = true;
 }
 
 template <class Fn>

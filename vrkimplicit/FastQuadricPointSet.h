@@ -2,6 +2,7 @@
 // k(r) = (1 - r^2 / R^2)^2 (no square root): f = min(1, sum w_i k_i). A uniform grid over the
 // points answers which kernels reach a point.
 #pragma once
+#include "vrkimplicit/parallel/LazyFlag.h"
 #include <vector>
 
 #include "vrkimplicit/ScalarField.h"
@@ -32,11 +33,12 @@ public:
 
 private:
     void UpdateGrid();
+    void RebuildGrid();  // under m_gridValid
     template <class Fn> void ForPointsNear(const Wml::Vector3f& p, Fn&& fn) const;
     std::vector<Wml::Vector3f> m_centers;
     std::vector<float> m_radii, m_weights;
     // Grid: cell lists in CSR form.
-    bool m_gridValid = false;
+    LazyFlag m_gridValid;
     Wml::AxisAlignedBox3f m_bounds;
     float m_cellSize = 1.0f;
     int m_dims[3] = {0, 0, 0};

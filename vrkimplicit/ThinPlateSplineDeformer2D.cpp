@@ -10,7 +10,7 @@ unsigned int ThinPlateSplineDeformer2D::AddHandle(const Wml::Vector2f& initial)
 {
     m_initial.push_back(initial);
     m_deformed.push_back(initial);
-    m_dirty = true;
+    m_fit.Invalidate();
     return static_cast<unsigned int>(m_initial.size() - 1);
 }
 
@@ -18,7 +18,7 @@ void ThinPlateSplineDeformer2D::ClearHandles()
 {
     m_initial.clear();
     m_deformed.clear();
-    m_dirty = true;
+    m_fit.Invalidate();
 }
 
 Wml::Vector2f ThinPlateSplineDeformer2D::GetInitialHandle(unsigned int i) const
@@ -35,14 +35,14 @@ void ThinPlateSplineDeformer2D::SetDeformedHandle(unsigned int i, const Wml::Vec
 {
     if (i >= m_deformed.size()) return;
     m_deformed[i] = deformed;
-    m_dirty = true;
+    m_fit.Invalidate();
 }
 
 void ThinPlateSplineDeformer2D::SetInitialHandle(unsigned int i, const Wml::Vector2f& initial)
 {
     if (i >= m_initial.size()) return;
     m_initial[i] = initial;
-    m_dirty = true;
+    m_fit.Invalidate();
 }
 
 namespace {
@@ -51,7 +51,6 @@ inline double Kernel(double r2) { return r2 > 0.0 ? 0.5 * r2 * std::log(r2) : 0.
 
 void ThinPlateSplineDeformer2D::Fit()
 {
-    m_dirty = false;
     m_valid = false;
     m_weights.clear();
     const std::size_t n = m_initial.size();
@@ -85,13 +84,13 @@ void ThinPlateSplineDeformer2D::Fit()
 
 bool ThinPlateSplineDeformer2D::IsValid()
 {
-    if (m_dirty) Fit();
+    m_fit.Ensure([this] { Fit(); });
     return m_valid;
 }
 
 Wml::Vector2f ThinPlateSplineDeformer2D::Deform(const Wml::Vector2f& p)
 {
-    if (m_dirty) Fit();
+    m_fit.Ensure([this] { Fit(); });
     if (!m_valid) {
         // A non-finite handle leaves no usable offset: the point stays where it is.
         const Wml::Vector2f moved = p + m_meanOffset;

@@ -3,6 +3,7 @@
 // in between (kernel r^2 log r plus an affine part). With fewer than three handles the warp
 // is a translation by the mean handle offset (identity with none).
 #pragma once
+#include "vrkimplicit/parallel/LazyFlag.h"
 #include <vector>
 
 #include "wml/Vector2.h"
@@ -34,7 +35,7 @@ private:
     std::vector<Wml::Vector2f> m_weights;
     Wml::Vector2f m_affine[3];
     Wml::Vector2f m_meanOffset;
-    bool m_dirty = true;
+    LazyFlag m_fit;  // the fit (m_valid, weights) matches the handles
     bool m_valid = false;
 };
 

@@ -115,10 +115,14 @@ TEST(ThreadPool, AThrowingBodyFailsTheCallWithoutEscapingAndThePoolStillWorks)
         if (i0 == 10) throw std::runtime_error("boom");
     }));
     EXPECT_FALSE(ok);
-    EXPECT_LT(ran.load(), 10000);  // chunks after the failure are skipped
     {
         ThreadCountScope serial(1);
-        EXPECT_FALSE(ParallelFor(0, 3, 1, [](std::int64_t, std::int64_t, int) { throw 1; }));
+        ran = 0;
+        EXPECT_FALSE(ParallelFor(0, 3, 1, [&](std::int64_t, std::int64_t, int) {
+            ++ran;
+            throw 1;
+        }));
+        EXPECT_EQ(ran.load(), 1);  // chunks after the failure are skipped
     }
     ThreadCountScope again(4);
     CheckCoverage(0, 5000, 7, 0);

@@ -170,13 +170,8 @@ void SurfaceGrid::EvaluatePending()
     const std::size_t n = p.points.size();
     if (n == 0) return;
     p.results.resize(n);
-    m_field->ValueBatch(p.points.data(), p.results.data(), n);
-    m_counts.values += n;
-    for (std::size_t s = 0; s < n; ++s) {
-        const float v = p.results[s];
-        // A field answering NaN would stall the walk; count it as outside.
-        *p.targets[s] = std::isnan(v) ? m_options.isoValue - 1.0f : v;
-    }
+    EvaluatePoints(p.points.data(), p.results.data(), n);
+    for (std::size_t s = 0; s < n; ++s) *p.targets[s] = MendValue(p.results[s]);
     if (m_update.running) {
         for (std::size_t s = 0; s < n; ++s)
             if (!SameBits(p.old[s], *p.targets[s])) MarkChanged(p.corners[s].b, p.corners[s].l);

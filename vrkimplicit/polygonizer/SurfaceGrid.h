@@ -301,6 +301,39 @@ private:
     // Adds the planned vertices and triangles of cells[0, count) to the mesh, in cell order.
     void CommitTriangles(const SurfaceCell* cells, std::size_t count, const MeshPlan& plan);
 
+    // Work split over the thread pool (SurfaceGridParallel.cpp). Every split is into chunks of
+    // a fixed size and every result is written per item, so the output does not depend on the
+    // thread count. The field is read from several threads at once.
+    struct ParallelChunk;
+    struct MarchBrick {
+        std::uint64_t key;
+        Brick* brick;
+    };
+    struct ParallelState {
+        std::vector<Cell> frontier;
+        std::vector<CellRef> refs;
+        std::vector<MarchBrick> bricks;  // bricks holding cells of the running march, by key
+        std::vector<RootJob> jobs;
+        std::vector<ParallelChunk> chunks;
+        std::vector<RootScratch> roots;  // per thread
+    };
+    // A full build's walk: the surface cells are found level by level in parallel, then numbered
+    // in brick-key order (not walk order), so the vertex order is fixed whatever the threads did.
+    // Needs no running update and no vertex holes.
+    void MarchParallel(std::vector<Cell>& start, const CellBox& limit);
+    void MarchLevels(std::vector<Cell>& start, const CellBox& limit);
+    // Lookups that never create a brick or touch the last-brick memo (safe in parallel passes).
+    Brick* FindBrick(const Cell& corner) const;
+    bool ResolveFound(const Cell& c, CellRef& r) const;
+    std::vector<ParallelChunk>& Chunks(std::size_t n);  // at least n chunks (never during a pass)
+    // Values of points[0, n) into results, in parallel chunks (non-finite answers mended).
+    void EvaluatePoints(const Wml::Vector3f* points, float* results, std::size_t n);
+    float MendValue(float v) const;
+    void SolveRootsParallel(RootJob* jobs, std::size_t count);
+    void PlanAndCommit(const SurfaceCell* cells, std::size_t count);
+    // The corners, crossed edges and configuration of a cell whose bricks exist.
+    void ReadCell(const Cell& c, const CellRef& r, SurfaceCell& sc) const;
+
     // Edge vertices (SurfaceGridRoots.cpp): places jobs[0, count) on the surface; each job
     // writes only its own vertex's position and normal.
     void SolveRoots(RootJob* jobs, std::size_t count, RootScratch& scratch);
@@ -329,11 +362,10 @@ private:
     Triangles m_triangles;
     PendingCorners m_pending;
     WaveScratch m_wave;
-    RootScratch m_roots;
-    MeshPlan m_plan;
     UpdateState m_update;
     FeatureState m_features;
     ExportState m_export;
+    ParallelState m_parallel;
 
     EvaluationCounts m_counts;
 };

@@ -39,6 +39,10 @@ void SurfaceGrid::Resolve(const Cell& c, CellRef& r)
 
 void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
 {
+    if (!m_update.running && m_vertices.free.empty()) {
+        MarchParallel(queue, limitIn);
+        return;
+    }
     const CellBox limit = limitIn.Intersection(m_domain);
     WaveScratch& wave = m_wave;
     while (!queue.empty()) {
@@ -50,13 +54,9 @@ void SurfaceGrid::March(std::vector<Cell>& queue, const CellBox& limitIn)
         QueueWaveCorners();
         EvaluatePending();
         ClassifyWave(limit, queue);
-        SolveRoots(wave.jobs.data(), wave.jobs.size(), m_roots);
-        m_counts.values += m_roots.counts.values;
-        m_counts.gradients += m_roots.counts.gradients;
-        m_roots.counts = EvaluationCounts();
+        SolveRootsParallel(wave.jobs.data(), wave.jobs.size());
         wave.jobs.clear();
-        PlanTriangles(wave.surfaceCells.data(), wave.surfaceCells.size(), m_plan);
-        CommitTriangles(wave.surfaceCells.data(), wave.surfaceCells.size(), m_plan);
+        PlanAndCommit(wave.surfaceCells.data(), wave.surfaceCells.size());
     }
 }
 
@@ -304,7 +304,7 @@ SurfaceGrid::PlannedVertex SurfaceGrid::CentreVertex(const std::uint32_t* loop, 
         if (!(g2 > 1e-12f)) break;
         const float s = (v - m_options.isoValue) / g2;
         const Wml::Vector3f moved = p - Wml::Vector3f(gx, gy, gz) * s;
-        if ((moved - p).Length() > 0.5f * m_h) break;
+        if (!((moved - p).Length() <= 0.5f * m_h)) break;
         p = moved;
     }
     float gx, gy, gz;

@@ -16,6 +16,10 @@ namespace {
 
 // A vertex is accurate enough once the field there is this close to iso.
 constexpr float kRootTolerance = 1.0e-5f;
+// Field values (minus iso) are clamped to this, so an infinite answer still brackets a root.
+constexpr float kValueLimit = 1.0e6f;
+
+float Clamped(float f) { return std::isnan(f) ? f : std::clamp(f, -kValueLimit, kValueLimit); }
 
 // One refinement step of a root job with the field value f (minus iso) at its current t;
 // false once the bracket is too small to narrow further.
@@ -102,7 +106,7 @@ void SurfaceGrid::SolveRoots(RootJob* jobs, std::size_t count, RootScratch& scra
             float gx, gy, gz, v;
             m_field->Gradient(p[0], p[1], p[2], gx, gy, gz, &v);
             ++scratch.counts.gradients;
-            const float f = v - iso;
+            const float f = Clamped(v - iso);
             if (std::abs(f) <= kRootTolerance) {
                 positions[j.vertex] = p;
                 SetNormal(j.vertex, gx, gy, gz, j.outward);
@@ -152,7 +156,7 @@ void SurfaceGrid::SolveRoots(RootJob* jobs, std::size_t count, RootScratch& scra
         std::size_t kept = 0;
         for (std::size_t q = 0; q < n; ++q) {
             RootJob& j = jobs[active[q]];
-            const float f = scratch.results[q] - iso;
+            const float f = Clamped(scratch.results[q] - iso);
             if (std::abs(f) <= kRootTolerance || std::isnan(f)) continue;
             if (Advance(j, f)) active[kept++] = active[q];
         }

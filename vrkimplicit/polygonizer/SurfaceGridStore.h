@@ -92,8 +92,14 @@ struct SurfaceGrid::Brick {
     std::uint64_t staleEdge[3 * kBrickCorners / 64];
     std::uint32_t oldTriangles;  // triangles[0, oldTriangles) are from before the update
     bool inUpdate;
+    // During a parallel march: its cells whose low corner is here, and whether the brick is
+    // listed among the march's bricks.
+    std::uint64_t marchCells[kBrickCorners / 64];
+    std::uint8_t listed;
     void Init()
     {
+        std::memset(marchCells, 0, sizeof(marchCells));
+        listed = 0;
         triangles.clear();
         std::memset(edgeMask, 0, sizeof(edgeMask));
         std::memset(valueMask, 0, sizeof(valueMask));
@@ -154,6 +160,23 @@ struct SurfaceGrid::SurfaceCell {
     unsigned int config;
     float values[8];
     std::uint32_t vertex[12];
+};
+
+// One chunk of a parallel pass: what it found, claimed, numbered and planned, merged in chunk
+// order afterwards.
+struct SurfaceGrid::ParallelChunk {
+    std::vector<std::uint32_t> misses;  // frontier cells whose bricks do not exist yet
+    std::vector<Wml::Vector3f> points;  // corners this chunk evaluates
+    std::vector<float*> targets;
+    std::vector<float> results;
+    std::vector<Cell> next;      // neighbours claimed for the next level
+    std::vector<Cell> deferred;  // neighbours in bricks that do not exist yet
+    std::vector<MarchBrick> bricks;
+    std::vector<SurfaceCell> cells;
+    std::uint32_t edges = 0;  // edge vertices this chunk numbers
+    std::uint32_t firstVertex = 0;
+    MeshPlan plan;
+    EvaluationCounts counts;
 };
 
 }  // namespace polygonizer
