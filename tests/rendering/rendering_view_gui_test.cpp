@@ -3,7 +3,9 @@
 // region and colour; then "Show Silhouette" and "NPR Mode". The screenshots stay in the build folder for a look.
 // Then the keys and menu entries that end in the rendering manager: caching, redraw, Statistics.
 #include <QFile>
+#include <QAbstractButton>
 #include <QImage>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -109,6 +111,31 @@ TEST_F(RenderingViewTest, APointFromTheShapesMenuDrawsLitThenAsAWireframe)
     EXPECT_LT(CountAll(npr, Red), CountAll(outline, Red) / 2);  // the x axis is gone; the tool's stays
     EXPECT_EQ(CountMiddle(npr, Green), 0);
     EXPECT_FALSE(rendering->GetDisplayState().coordinateAxes);
+    // Light-culled stipple dots inside the outline, not just the outline.
+    EXPECT_GT(CountMiddle(npr, Black), CountMiddle(outline, Black) + 100);
+}
+
+// "Point Set Control" with real clicks: "All Points" and a finer disc density, applied, put
+// stipple dots over the lit surface.
+TEST_F(RenderingViewTest, ThePointSetDialogTurnsOnStipplePoints)
+{
+    shell_test::ClickMenu(frame, "Shapes", "Point");
+    ASSERT_TRUE(WaitFor([&] { return CountMiddle(Grab("point"), Green) > 100; }));
+    const int shadow = CountMiddle(Grab("point"), Black);  // the lit sphere's dark underside
+    shell_test::ClickMenu(frame, "&View", "Point Set Control");
+    CPointSetRendererControlDialog* dialog = rendering->GetPointSetDialog();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(dialog->GetControl(1011)), Qt::LeftButton);
+    auto* density = qobject_cast<QLineEdit*>(dialog->GetControl(1015));
+    ASSERT_NE(density, nullptr);
+    density->selectAll();
+    QTest::keyClicks(density, "0.0005");
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(dialog->GetControl(1008)), Qt::LeftButton);
+    EXPECT_TRUE(rendering->GetDisplayState().allPoints);
+    EXPECT_FLOAT_EQ(rendering->GetPointSetRenderer().GetDiscDensity(), 0.0005f);
+    const QImage dots = Grab("all_points");
+    EXPECT_GT(CountMiddle(dots, Black), shadow + 1000);
+    EXPECT_GT(CountMiddle(dots, Green), 1000);  // the surface shows between the dots
 }
 
 }  // namespace
