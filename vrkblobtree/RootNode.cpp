@@ -74,11 +74,17 @@ void RootNode::Gradient(float x, float y, float z, float& gx, float& gy, float& 
         const Wml::Vector3f n = m_cuttingPlane.Z();
         const float d = n.Dot(Wml::Vector3f(x, y, z) - m_cuttingPlane.Origin());
         if (d > 0.0f) {
+            // Where the cap decides the value, the gradient is the cap's own (its slope along the
+            // normal), so that Newton steps on the cut face land where the values say.
             const float limit = PlaneLimit(d);
-            v = limit <= 0.0f ? 0.0f : std::min(v, limit);
-            gx = -n.X();
-            gy = -n.Y();
-            gz = -n.Z();
+            if (limit <= 0.0f || limit < v) {
+                const float s = d + 0.45f, e = 1.0f - s * s;
+                const float slope = limit <= 0.0f ? -1.0f : -6.0f * s * e * e;
+                v = std::max(limit, 0.0f);
+                gx = slope * n.X();
+                gy = slope * n.Y();
+                gz = slope * n.Z();
+            }
         }
     }
     if (value) *value = v;

@@ -7,6 +7,9 @@
 //  - Quick Refine (5 R, 3 Z steps) against the full polygonization that made the mesh;
 //  - the first polygonization in this process against a warm one, and resident memory per
 //    output vertex.
+//  - full polygonization with 1, 2, 4 and 8 threads: bench/polygonize's N = 64 reference field at
+//    cell 0.0125 (GG4CSGPolygonizer3D and DynamicGG4Polygonizer3D::Polygonize(true)) and this
+//    BlobTree with its caches on (warm), output checked identical across the counts first.
 // Ratios use the fastest iteration of each benchmark (the machine may be shared).
 //
 //   build/bench/surface/bench_surface
@@ -25,7 +28,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/polygonize/HelixField.h"
 #include "surface/CSurfaceManager.h"
+#include "vrkimplicit/mesh/TriangleMesh.h"
+#include "vrkimplicit/parallel/ThreadPool.h"
+#include "vrkimplicit/polygonizer/DynamicGG4Polygonizer3D.h"
+#include "vrkimplicit/polygonizer/GG4CSGPolygonizer3D.h"
 #include "vrkblobtree/BlobTreeNodes.h"
 #include "vrkblobtree/RootNode.h"
 #include "vrkimplicit/BlendOperators.h"
@@ -290,6 +298,90 @@ void BM_QuickRefine(benchmark::State& state)
 }
 BENCHMARK(BM_QuickRefine)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
+// Full polygonization on the thread pool. Cases: 0 the reference field with the CSG polygonizer,
+// 1 the reference field with the dynamic one (rebuild), 2 the BlobTree (dynamic, caches warm).
+const char* const kThreadCases[] = {"reference field, GG4CSGPolygonizer3D", "reference field, DynamicGG4 rebuild",
+                                    "64-blob BlobTree, caches on, DynamicGG4 rebuild"};
+
+struct ThreadCase {
+    benchfields::HelixField field{64};
+    HelixTree tree;
+    vrkimplicit::GG4CSGPolygonizer3D csg;
+    vrkimplicit::DynamicGG4Polygonizer3D dynamic;
+    vrkimplicit::TriangleMesh csgMesh;
+    int which;
+    explicit ThreadCase(int w) : which(w)
+    {
+        vrkimplicit::ScalarField* f = which == 2 ? static_cast<vrkimplicit::ScalarField*>(&tree.root) : &field;
+        AxisAlignedBox3f box;
+        f->FieldBounds(box);
+        csg.SetScalarField(f);
+        csg.SetCellSize(box, kCell);
+        csg.SetOutputMesh(&csgMesh);
+        dynamic.SetScalarField(f);
+        dynamic.SetCellSize(box, kCell);
+    }
+    void Run()
+    {
+        if (which == 0) csg.Polygonize();
+        else dynamic.Polygonize(true);
+    }
+    const vrkimplicit::IMesh& Mesh() { return which == 0 ? static_cast<const vrkimplicit::IMesh&>(csgMesh) : dynamic.GetMesh(); }
+};
+
+std::string MeshBits(const vrkimplicit::IMesh& mesh)
+{
+    std::string out;
+    for (unsigned v = 0; v < mesh.GetNumVertices(); ++v) {
+        Vector3f p, n;
+        mesh.GetVertex(v, p, &n);
+        out.append(reinterpret_cast<const char*>(&p), sizeof p).append(reinterpret_cast<const char*>(&n), sizeof n);
+    }
+    for (unsigned t = 0; t < mesh.GetNumTriangles(); ++t) {
+        unsigned tri[3];
+        mesh.GetTriangle(t, tri[0], tri[1], tri[2]);
+        out.append(reinterpret_cast<const char*>(tri), sizeof tri);
+    }
+    return out;
+}
+
+bool CheckThreadCountsAgree()
+{
+    bool all = true;
+    for (int which = 0; which < 3; ++which) {
+        std::string first;
+        bool same = true;
+        for (int threads : {1, 2, 4, 8}) {
+            vrkimplicit::SetThreadCount(threads);
+            ThreadCase c(which);
+            c.Run();
+            c.Run();
+            const std::string bits = MeshBits(c.Mesh());
+            if (threads == 1) first = bits;
+            else same = same && bits == first;
+        }
+        std::printf("%s: 1, 2, 4, 8 threads give identical meshes: %s\n", kThreadCases[which], same ? "yes" : "NO");
+        all = all && same;
+    }
+    vrkimplicit::SetThreadCount(0);
+    return all;
+}
+
+void BM_Threads(benchmark::State& state)
+{
+    const int which = int(state.range(0)), threads = int(state.range(1));
+    vrkimplicit::SetThreadCount(threads);
+    ThreadCase c(which);
+    c.Run();  // warms the BlobTree's caches
+    Result r;
+    r.seconds = TimeLoop(state, [&] { c.Run(); });
+    r.triangles = c.Mesh().GetNumTriangles();
+    vrkimplicit::SetThreadCount(0);
+    Results()["threads/" + std::to_string(which) + "/" + std::to_string(threads)] = r;
+    state.counters["triangles"] = r.triangles;
+}
+BENCHMARK(BM_Threads)->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8}})->MinTime(0.5)->Unit(benchmark::kMillisecond);
+
 void PrintSummary()
 {
     auto& R = Results();
@@ -306,6 +398,17 @@ void PrintSummary()
                     "(target <= 1.5)\n",
                     R["quickrefine"].seconds * 1e3, R["polygonize"].seconds * 1e3, R["polygonize"].triangles,
                     R["quickrefine"].seconds / R["polygonize"].seconds);
+    for (int which = 0; which < 3; ++which) {
+        const std::string one = "threads/" + std::to_string(which) + "/1";
+        if (!Has(one)) continue;
+        std::printf("%s, cell %.4f (%.0f triangles): 1 thread %.2f ms", kThreadCases[which], kCell, R[one].triangles,
+                    R[one].seconds * 1e3);
+        for (int threads : {2, 4, 8}) {
+            const std::string k = "threads/" + std::to_string(which) + "/" + std::to_string(threads);
+            if (Has(k)) std::printf(", %d: %.2f ms (x%.2f)", threads, R[k].seconds * 1e3, R[one].seconds / R[k].seconds);
+        }
+        std::printf(" (target: 8 threads >= x5 on an idle machine)\n");
+    }
 }
 
 }  // namespace
@@ -316,6 +419,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!CheckEditEqualsRebuild()) std::printf("the edit figures below compare different meshes\n");
+    if (!CheckThreadCountsAgree()) std::printf("the thread figures below compare different meshes\n");
     benchmark::RunSpecifiedBenchmarks();
     PrintSummary();
     benchmark::Shutdown();

@@ -73,8 +73,13 @@ TEST_F(RootFixture, CuttingPlaneLimitsValuesInFrontOfThePlane)
         root.Gradient(0.2f, 0, c.z, gx, gy, gz, &gv);
         EXPECT_NEAR(gv, v, 1e-5f);
         if (c.z > 0) {
+            // Along the plane's normal, as steep as the cap's values fall.
             EXPECT_EQ(gx, 0.0f);
-            EXPECT_EQ(gz, -1.0f);
+            EXPECT_LT(gz, 0.0f);
+            if (c.expected > 0.0f) {
+                const float h = 1e-3f;
+                EXPECT_NEAR(gz, (root.Value(0.2f, 0, c.z + h) - root.Value(0.2f, 0, c.z - h)) / (2 * h), 1e-2f);
+            }
         }
         Vector3f p(0.2f, 0, c.z);
         float batch = -1;

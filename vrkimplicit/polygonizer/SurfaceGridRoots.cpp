@@ -16,6 +16,8 @@ namespace {
 
 // A vertex is accurate enough once the field there is this close to iso.
 constexpr float kRootTolerance = 1.0e-5f;
+// Bisection steps at most after the interpolating ones (a float bracket is exhausted sooner).
+constexpr int kBisectionLimit = 24;
 // Field values (minus iso) are clamped to this, so an infinite answer still brackets a root.
 constexpr float kValueLimit = 1.0e6f;
 
@@ -56,6 +58,22 @@ bool Advance(Job& j, float f)
     j.side = side;
     j.t = float(t);
     return j.b - j.a > 1.0e-5f;
+}
+
+// A bracket step without interpolation: the point replaces the end of its sign, the next point
+// is the middle; false once the bracket cannot shrink further.
+template <class Job>
+bool Bisect(Job& j, float f)
+{
+    if ((f > 0.0f) == (j.fa > 0.0f)) {
+        j.a = j.t;
+        j.fa = f;
+    } else {
+        j.b = j.t;
+        j.fb = f;
+    }
+    j.t = 0.5f * (j.a + j.b);
+    return j.t > j.a && j.t < j.b;
 }
 
 }  // namespace
@@ -146,7 +164,8 @@ void SurfaceGrid::SolveRoots(RootJob* jobs, std::size_t count, RootScratch& scra
     active.swap(scratch.refinedActive);
     scratch.refinedActive.clear();
     for (std::uint32_t s : active) refined.push_back(s);
-    for (unsigned int step = rounds; step < m_options.refinementSteps && !active.empty(); ++step) {
+    // One step for every active job: the field at its point, then narrow(job, f) (false: done).
+    auto step = [&](auto&& narrow) {
         for (std::uint32_t s : active) scratch.points.push_back(jobs[s].p0 + jobs[s].d * jobs[s].t);
         const std::size_t n = scratch.points.size();
         scratch.results.resize(n);
@@ -158,10 +177,14 @@ void SurfaceGrid::SolveRoots(RootJob* jobs, std::size_t count, RootScratch& scra
             RootJob& j = jobs[active[q]];
             const float f = Clamped(scratch.results[q] - iso);
             if (std::abs(f) <= kRootTolerance || std::isnan(f)) continue;
-            if (Advance(j, f)) active[kept++] = active[q];
+            if (narrow(j, f)) active[kept++] = active[q];
         }
         active.resize(kept);
-    }
+    };
+    for (unsigned int n = rounds; n < m_options.refinementSteps && !active.empty(); ++n) step(Advance<RootJob>);
+    // Still off the level after the interpolating steps (a field steeper than its values
+    // suggest, or a jump): bisection until the tolerance or the bracket's float limit.
+    for (int n = 0; n < kBisectionLimit && !active.empty(); ++n) step(Bisect<RootJob>);
     for (std::uint32_t s : refined) {
         const RootJob& j = jobs[s];
         const float t = std::clamp(j.t, 1.0e-4f, 1.0f - 1.0e-4f);
