@@ -201,6 +201,12 @@ public:
 
 protected:
     virtual void CalculateChildData();
+    // CalculateChildData, optionally from the operator's stored child bounds (when they are
+    // known current) instead of asking every child again.
+    void UpdateChildData(bool rereadChildBounds);
+    // After a change below: re-reads only the bounds of the child on the way up from `changed`
+    // (the others are current); everything when `changed` is not below this node.
+    void UpdateChildDataAfterChange(BlobTreeNode* changed);
     // True when Value and Gradient read the cache (the node has a parent, and caching is on
     // here and globally).
     bool ReadsCache() const

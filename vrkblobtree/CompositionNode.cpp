@@ -138,9 +138,13 @@ void CompositionNode::CacheValueBatch(const Wml::Vector3f* points, float* values
     BlobTreeNode::ValueBatch(points, values, count);
 }
 
-void CompositionNode::CalculateChildData()
+void CompositionNode::CalculateChildData() { UpdateChildData(true); }
+
+void CompositionNode::UpdateChildData(bool rereadChildBounds)
 {
-    if (m_field) m_field->FieldBounds(m_bounds);
+    vrkimplicit::CompositionOperator* op = rereadChildBounds ? nullptr : GetOperator();
+    if (op) op->StoredFieldBounds(m_bounds);
+    else if (m_field) m_field->FieldBounds(m_bounds);
     else m_bounds.MakeEmpty();
 
     Wml::Vector3f sum = Wml::Vector3f::ZERO;
@@ -150,6 +154,15 @@ void CompositionNode::CalculateChildData()
         sum += frame.Origin();
     }
     m_center = m_children.empty() ? Wml::Vector3f::ZERO : sum / static_cast<float>(m_children.size());
+}
+
+void CompositionNode::UpdateChildDataAfterChange(BlobTreeNode* changed)
+{
+    BlobTreeNode* child = changed;
+    while (child && child->GetParent() != this) child = child->GetParent();
+    vrkimplicit::CompositionOperator* op = GetOperator();
+    if (child && op && op->UpdateChildBounds(child)) UpdateChildData(false);
+    else CalculateChildData();
 }
 
 void CompositionNode::GetFrame(Wml::Frame3f& frame)
@@ -244,7 +257,9 @@ void CompositionNode::AddChild(BlobTreeNode* child, int index)
     op->AddChild(child, append ? -1 : index);
     child->SetParent(this);
 
-    CalculateChildData();
+    // The operator has just read the new child's bounds; the others' are current (their
+    // changes refresh them), so a tree of n children is not n times re-read while it grows.
+    UpdateChildData(false);
     if (m_cache) m_cache->UpdateBounds(&m_bounds);
 
     Wml::AxisAlignedBox3f childBounds;
@@ -367,7 +382,7 @@ void CompositionNode::SelectClosestPrimitive(const Wml::Vector3f& p, BlobTreeNod
 void CompositionNode::OnChildModified(BlobTreeNode* changed, const Wml::AxisAlignedBox3f& region)
 {
     if (m_suppressNotification) return;
-    CalculateChildData();
+    UpdateChildDataAfterChange(changed);
     if (m_cache) {
         m_cache->UpdateBounds(&m_bounds);
         // Also without a parent: the samples must be right when this node is attached again.

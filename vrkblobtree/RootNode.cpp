@@ -114,9 +114,23 @@ void RootNode::SelectClosestPrimitive(const Wml::Vector3f& p, BlobTreeNode** nod
 void RootNode::OnChildModified(BlobTreeNode* changed, const Wml::AxisAlignedBox3f& region)
 {
     if (m_suppressNotification) return;
-    CalculateChildData();
+    UpdateChildDataAfterChange(changed);
     if (m_cache) m_cache->UpdateBounds(&m_bounds);
+    if (m_holds > 0) {
+        if (!m_heldChange) m_heldRegion = region;
+        else m_heldRegion.Union(region);
+        m_heldChanged = !m_heldChange || m_heldChanged == changed ? changed : this;
+        m_heldChange = true;
+        return;
+    }
     NotifyChildModified(changed, region);
+}
+
+void RootNode::ReleaseNotifications()
+{
+    if (m_holds == 0 || --m_holds > 0 || !m_heldChange) return;
+    m_heldChange = false;
+    NotifyChildModified(m_heldChanged, m_heldRegion);
 }
 
 void RootNode::NotifyChildModified(BlobTreeNode* changed, const Wml::AxisAlignedBox3f& region)

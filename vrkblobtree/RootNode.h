@@ -56,6 +56,12 @@ public:
     void SelectClosestPrimitive(const Wml::Vector3f& p, BlobTreeNode** node, float& value) override;
     void OnChildModified(BlobTreeNode* changed, const Wml::AxisAlignedBox3f& region) override;
 
+    // While held, changes below keep the root's bounds current but are gathered instead of
+    // told: the last release tells the listeners once, with the union of the regions (the root
+    // itself as the changed node when more than one node changed). Holds nest.
+    void HoldNotifications() { ++m_holds; }
+    void ReleaseNotifications();
+
 protected:
     void NotifyChildModified(BlobTreeNode* changed, const Wml::AxisAlignedBox3f& region);
 
@@ -66,6 +72,10 @@ private:
     bool m_cuttingPlaneEnabled = false;
     Wml::Frame3f m_cuttingPlane;
     std::set<RootNodeListener*> m_listeners;  // not owned
+    int m_holds = 0;
+    bool m_heldChange = false;
+    BlobTreeNode* m_heldChanged = nullptr;
+    Wml::AxisAlignedBox3f m_heldRegion;
 };
 
 }  // namespace vrkbt

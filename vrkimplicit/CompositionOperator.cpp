@@ -70,7 +70,7 @@ void CompositionOperator::AddChild(ScalarField* child, int index)
         m_children.insert(m_children.begin() + index, child);
         m_childBounds.insert(m_childBounds.begin() + index, box);
     }
-    BuildHierarchy();
+    InvalidateHierarchy();
 }
 
 bool CompositionOperator::RemoveChild(ScalarField* child)
@@ -79,7 +79,7 @@ bool CompositionOperator::RemoveChild(ScalarField* child)
     if (it == m_children.end()) return false;
     m_childBounds.erase(m_childBounds.begin() + (it - m_children.begin()));
     m_children.erase(it);
-    BuildHierarchy();
+    InvalidateHierarchy();
     return true;
 }
 
@@ -87,14 +87,26 @@ void CompositionOperator::ClearChildren()
 {
     m_children.clear();
     m_childBounds.clear();
-    BuildHierarchy();
+    InvalidateHierarchy();
 }
 
 void CompositionOperator::UpdateChildBounds()
 {
     m_childBounds.resize(m_children.size());
     for (std::size_t i = 0; i < m_children.size(); ++i) m_children[i]->FieldBounds(m_childBounds[i]);
-    BuildHierarchy();
+    InvalidateHierarchy();
+}
+
+bool CompositionOperator::UpdateChildBounds(const ScalarField* child)
+{
+    bool found = false;
+    for (std::size_t i = 0; i < m_children.size(); ++i)
+        if (m_children[i] == child) {
+            m_children[i]->FieldBounds(m_childBounds[i]);
+            found = true;
+        }
+    if (found) InvalidateHierarchy();
+    return found;
 }
 
 void CompositionOperator::FieldBounds(Wml::AxisAlignedBox3f& box)
@@ -164,8 +176,19 @@ void CompositionOperator::Color(float x, float y, float z, float& r, float& g, f
     else ScalarField::Color(x, y, z, r, g, b);
 }
 
+void CompositionOperator::EnsureHierarchy() const
+{
+    if (m_hierarchy.current.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(m_hierarchy.rebuild);
+    if (m_hierarchy.current.load(std::memory_order_relaxed)) return;
+    // The hierarchy is a cache of the stored bounds: rebuilding it changes nothing a reader sees.
+    const_cast<CompositionOperator*>(this)->BuildHierarchy();
+    m_hierarchy.current.store(true, std::memory_order_release);
+}
+
 unsigned int CompositionOperator::FindChildrenAt(const Wml::Vector3f& p, unsigned int* out) const
 {
+    EnsureHierarchy();
     unsigned int n = 0;
     if (m_bvh.empty()) {
         for (std::size_t i = 0; i < m_childBounds.size(); ++i) {

@@ -1,5 +1,7 @@
 // Base of every operator that combines child fields. Children are not owned.
 #pragma once
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "vrkimplicit/ScalarField.h"
@@ -23,14 +25,20 @@ public:
     // Null when i is out of range.
     ScalarField* GetChild(unsigned int i) const { return i < m_children.size() ? m_children[i] : nullptr; }
 
-    // Re-reads every child's bounds (and rebuilds the search tree over them). Evaluation skips
-    // children by these stored bounds, so a caller that changes a child directly refreshes them
-    // here or through FieldBounds, which refreshes too.
+    // Re-reads every child's bounds. Evaluation skips children by these stored bounds, so a
+    // caller that changes a child directly refreshes them here or through FieldBounds, which
+    // refreshes too. The search tree over them is rebuilt by the first query after a change,
+    // so building a tree of n children costs one rebuild, not n.
     void UpdateChildBounds();
+    // Re-reads one child's bounds (every entry of it); false when it is not a child.
+    bool UpdateChildBounds(const ScalarField* child);
     const Wml::AxisAlignedBox3f& GetChildBounds(unsigned int i) const { return m_childBounds[i]; }
 
     // Refreshes the child bounds, then the operator's own bounds.
     void FieldBounds(Wml::AxisAlignedBox3f& box) override;
+    // The operator's bounds from the stored child bounds, without asking the children again
+    // (for a caller that knows them current, such as after AddChild).
+    void StoredFieldBounds(Wml::AxisAlignedBox3f& box) { ComputeBounds(box); }
     // The children's seeds; one that the operator cut away is replaced by an inside point found
     // by marching from it in 26 directions.
     void GetSeedPoints(std::vector<Wml::Vector3f>& seeds) override;
@@ -89,7 +97,11 @@ protected:
 
     // Indices (ascending) of the children whose stored bounds contain p; a bounding-volume
     // hierarchy answers this when there are many children. `out` must hold GetNumChildren() entries.
+    // Safe from several threads at once (the first query after a change builds the hierarchy
+    // under a lock); changing the children is not, as before.
     unsigned int FindChildrenAt(const Wml::Vector3f& p, unsigned int* out) const;
+    // Marks the search tree out of date after the stored child bounds changed.
+    void InvalidateHierarchy() { m_hierarchy.current.store(false, std::memory_order_release); }
 
 
     std::vector<ScalarField*> m_children;
@@ -103,8 +115,24 @@ private:
         int left = -1, right = -1;     // inner node: child node indices
         int first = 0, count = 0;      // leaf: range in m_bvhOrder
     };
+    // Builds the hierarchy if a change left it out of date; readers race here only to the lock.
+    void EnsureHierarchy() const;
     void BuildHierarchy();
     int BuildNode(int first, int count);
+    // Whether m_bvh matches the stored bounds, and the lock of its rebuild. A copy starts out of
+    // date with a lock of its own.
+    struct HierarchyState {
+        std::atomic<bool> current{true};
+        std::mutex rebuild;
+        HierarchyState() = default;
+        HierarchyState(const HierarchyState&) : current(false) {}
+        HierarchyState& operator=(const HierarchyState&)
+        {
+            current.store(false, std::memory_order_release);
+            return *this;
+        }
+    };
+    mutable HierarchyState m_hierarchy;
     std::vector<BvhNode> m_bvh;
     std::vector<int> m_bvhOrder;
 };

@@ -12,6 +12,7 @@
 #include "blobtreeobjects/SceneObjectTypes.h"
 #include "blobtreeobjects/TemplateRecords.h"
 #include "sceneobjects/SceneObjectManager.h"
+#include "vrkblobtree/RootNode.h"
 #include "wml/DeprecatedSerializer.h"
 
 namespace dravvel {
@@ -161,11 +162,20 @@ void CSaveLoadManager::BeginRead()
     m_templates = std::make_unique<vrkui_bt::TemplateRecordRestorer>();
     m_cameraSnapshot.reset();
     m_cameraChanged = false;
+    // The tree tells its surfaces once, when the read is over.
+    if (vrkbt::RootNode* root = ReadRoot()) root->HoldNotifications();
+}
+
+vrkbt::RootNode* CSaveLoadManager::ReadRoot() const
+{
+    vrkui_bt::BlobTreeFactory* factory = m_scene->GetBlobTree()->GetFactory();
+    return factory && factory->GetRootSceneObject() ? factory->GetRootSceneObject()->GetRootNode() : nullptr;
 }
 
 bool CSaveLoadManager::EndRead(bool ok)
 {
     if (!ok) RollBack();
+    if (vrkbt::RootNode* root = ReadRoot()) root->ReleaseNotifications();
     m_scene->SetTidyAfterRemoval(m_savedTidy);
     std::vector<SceneObject*> added;
     added.swap(m_made);

@@ -26,6 +26,9 @@ namespace WmlDeprecated {
 class Serializer;
 class SerializerRecord;
 }  // namespace WmlDeprecated
+namespace vrkbt {
+class RootNode;
+}
 namespace vrkui_bt {
 class TemplateRecordRestorer;
 }
@@ -104,6 +107,8 @@ private:
     void RollBack();
     void BeginRead();
     bool EndRead(bool ok);
+    // The root of the scene being read into, or null.
+    vrkbt::RootNode* ReadRoot() const;
 
     ISceneFileScene* m_scene = nullptr;
     ISceneFileCamera* m_camera = nullptr;

@@ -3,8 +3,8 @@
 // cylinders) into an empty scene. Reading should grow linearly: the figure printed at the end
 // is read(1,000) / read(100) (linear: 10; the target is at most 12). It also counts, for one
 // read of each size, the tree-structure notifications (each rebuilds the BlobTree editor) and
-// the surface manager's change notices (a stale mark each; the meshing itself waits for the
-// next GetSurfaces, once).
+// the surface manager's change notices (the root tells them once, when the read is over; each
+// marks the surface stale, and the next GetSurfaces meshes it once).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

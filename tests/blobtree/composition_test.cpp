@@ -128,6 +128,61 @@ TEST(CompositionNode, CenterIsMeanOfChildOriginsAndBoundsFollowChildren)
     EXPECT_TRUE(BoxEquals(box, AxisAlignedBox3f(-1, 3, -1, 5, -1, 1)));
 }
 
+// A change reported from below refreshes only the bounds on its path; every other child's
+// stored bounds stay right, and the wide union finds the moved leaf at its new place.
+TEST(CompositionNode, ALeafMovedDeepInAWideTreeIsFoundAtItsNewPlace)
+{
+    Scene s;
+    std::vector<BallNode*> balls;
+    SumBlendNode* blend = s.Blend(s.root);
+    for (int i = 0; i < 30; ++i) balls.push_back(s.Ball(Vector3f(float(i), 0, 0), 0.5f, i % 2 ? static_cast<CompositionNode*>(blend) : s.root));
+    BallNode* moved = balls[7];  // under the blend
+    moved->Translate(Vector3f(0, 9, 0), true);
+    for (CompositionNode* node : {static_cast<CompositionNode*>(blend), static_cast<CompositionNode*>(s.root)}) {
+        AxisAlignedBox3f stored, fresh;
+        node->GetOperator()->StoredFieldBounds(stored);
+        node->GetOperator()->FieldBounds(fresh);
+        EXPECT_TRUE(BoxEquals(stored, fresh));
+    }
+    EXPECT_GT(s.root->Value(7, 9, 0), 0.5f);
+    EXPECT_EQ(s.root->Value(7, 0, 0), 0.0f);
+    EXPECT_GT(s.root->Value(12, 0, 0), 0.5f);  // an untouched leaf of the root
+}
+
+TEST(RootNode, HeldNotificationsAreToldOnceAtTheLastRelease)
+{
+    Scene s;
+    RecordingListener listener;
+    s.root->AddListener(&listener);
+    s.root->HoldNotifications();
+    BallNode* a = s.Ball(Vector3f(0, 0, 0), 1, s.root);
+    s.root->HoldNotifications();
+    a->Translate(Vector3f(1, 0, 0), true);
+    s.root->ReleaseNotifications();
+    EXPECT_TRUE(listener.calls.empty());
+    AxisAlignedBox3f bounds;
+    s.root->FieldBounds(bounds);
+    EXPECT_TRUE(BoxEquals(bounds, AxisAlignedBox3f(0, 2, -1, 1, -1, 1)));  // kept current meanwhile
+    s.root->ReleaseNotifications();
+    ASSERT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(listener.calls[0].first, a);  // one node changed
+    EXPECT_TRUE(BoxEquals(listener.calls[0].second, AxisAlignedBox3f(-1, 2, -1, 1, -1, 1)));
+
+    listener.calls.clear();
+    s.root->HoldNotifications();
+    s.Ball(Vector3f(5, 0, 0), 1, s.root);
+    a->Translate(Vector3f(-1, 0, 0), true);
+    s.root->ReleaseNotifications();
+    s.root->ReleaseNotifications();  // unbalanced: nothing more
+    ASSERT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(listener.calls[0].first, s.root);  // several changed
+    EXPECT_TRUE(BoxEquals(listener.calls[0].second, AxisAlignedBox3f(-1, 6, -1, 1, -1, 1)));
+    s.root->HoldNotifications();
+    s.root->ReleaseNotifications();  // nothing changed: nothing told
+    EXPECT_EQ(listener.calls.size(), 1u);
+    s.root->RemoveListener(&listener);
+}
+
 TEST(CompositionNode, RemoveChildDetachesAndReportsEvenForStrangers)
 {
     Scene s;

@@ -4,6 +4,9 @@
 #include <functional>
 #include <string>
 #include <random>
+#include <thread>
+#include <memory>
+#include <algorithm>
 
 #include "field_fixtures.h"
 
@@ -409,6 +412,48 @@ TEST(CompositionOperatorChildren, DeepTreeBatchEqualsPerPoint)
     Wml::AxisAlignedBox3f b;
     root.FieldBounds(b);
     ExpectBatchEqualsPerPoint(root, PointsAround(root, 3000, 0.2f, 9), "tree");
+}
+
+// The search tree over many children is rebuilt by the first query after a change; that query
+// may come from several threads at once (parallel meshing). Every thread, and a copy, must
+// answer what a plain scan over the children answers.
+TEST(CompositionOperatorChildren, FirstQueriesAfterAChangeFromManyThreadsMatchAScan)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> d(-3.0f, 3.0f);
+    std::vector<std::unique_ptr<Point>> points;
+    MinMaxUnion wide;
+    std::vector<Wml::Vector3f> probes;
+    for (int i = 0; i < 400; ++i) probes.emplace_back(d(rng), d(rng), d(rng));
+    auto scan = [&points](const Wml::Vector3f& p) {
+        float best = 0.0f;
+        for (const auto& c : points) best = std::max(best, c->Value(p.X(), p.Y(), p.Z()));
+        return best;
+    };
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 40; ++i) {
+            points.push_back(std::make_unique<Point>(Wml::Vector3f(d(rng), d(rng), d(rng)), 0.4f));
+            wide.AddChild(points.back().get());
+        }
+        if (round % 2) {  // a child moved behind the operator's back, refreshed alone
+            points[round]->SetCenter(Wml::Vector3f(d(rng), d(rng), d(rng)));
+            ASSERT_TRUE(wide.UpdateChildBounds(points[round].get()));
+        }
+        MinMaxUnion copy = wide;
+        std::vector<std::vector<float>> answers(8, std::vector<float>(probes.size()));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                MinMaxUnion& field = t % 2 ? copy : wide;
+                for (std::size_t k = 0; k < probes.size(); ++k)
+                    answers[t][k] = field.Value(probes[k].X(), probes[k].Y(), probes[k].Z());
+            });
+        for (std::thread& thread : threads) thread.join();
+        for (std::size_t k = 0; k < probes.size(); ++k)
+            for (int t = 0; t < 8; ++t) ASSERT_EQ(answers[t][k], scan(probes[k])) << "round " << round << " thread " << t;
+    }
+    Point stranger(Wml::Vector3f::ZERO, 1.0f);
+    EXPECT_FALSE(wide.UpdateChildBounds(&stranger));
 }
 
 TEST(CompositionOperatorChildren, ChildBoundsRefreshThroughFieldBounds)

@@ -2,6 +2,8 @@
 // of notifications per read however many links it makes.
 #include <gtest/gtest.h>
 
+#include "vrkblobtree/RootNode.h"
+
 #include <algorithm>
 
 #include "blobtreeobjects/SceneObjectTypes.h"
@@ -77,9 +79,16 @@ TEST(SceneManagerFiles, AReadSendsOneRoundOfNotificationsAndKeepsTheSelection)
     dravvel::SceneManagerFileScene scene(world.scene);
     dravvel::CSaveLoadManager files;
     files.SetScene(&scene);
+    // The tree tells its surfaces once per read, not once per node it takes.
+    struct RootNotices : vrkbt::RootNodeListener {
+        int count = 0;
+        void OnBlobTreeModified(vrkbt::BlobTreeNode*, const Wml::AxisAlignedBox3f&) override { ++count; }
+    } notices;
+    world.scene.GetRootNode()->AddListener(&notices);
     world.recorder.calls.clear();
     ASSERT_TRUE(files.Read(path));
     EXPECT_EQ(world.recorder.calls, (std::vector<std::string>{"Scene", "Tree"}));
+    EXPECT_EQ(notices.count, 1);
     EXPECT_EQ(world.scene.GetSelection(), (std::vector<vrkui::SceneObject*>{mine}));
     EXPECT_TRUE(mine->GetChildren().empty());
     std::vector<std::string> top;
@@ -95,4 +104,6 @@ TEST(SceneManagerFiles, AReadSendsOneRoundOfNotificationsAndKeepsTheSelection)
     EXPECT_EQ(Tree(world.Root()), before);
     EXPECT_TRUE(world.recorder.calls.empty());
     EXPECT_EQ(world.scene.GetSelection(), (std::vector<vrkui::SceneObject*>{mine}));
+    EXPECT_LE(notices.count, 2);
+    world.scene.GetRootNode()->RemoveListener(&notices);
 }
