@@ -49,6 +49,24 @@ void ForEachSurfaceTool(ViewManagers& m, F f)
         if (auto* surfaceTool = dynamic_cast<vrkui_tex::SurfaceToolBase*>(tool)) f(*surfaceTool);
 }
 
+// The view's playback over the animation manager: the frames it sets follow from the keys,
+// so they become the scene history's current state rather than undo steps.
+class HistoryTimeline final : public IAnimationTimeline {
+public:
+    HistoryTimeline(CAnimationManager& animation, CSceneManager& scene) : m_animation(animation), m_scene(scene) {}
+    unsigned GetFrameCount() const override { return m_animation.GetFrameCount(); }
+    unsigned GetCurrentFrame() const override { return m_animation.GetCurrentFrame(); }
+    void SetFrame(unsigned frame) override
+    {
+        m_animation.SetFrame(frame);
+        m_scene.AbsorbHistoryChange();
+    }
+
+private:
+    CAnimationManager& m_animation;
+    CSceneManager& m_scene;
+};
+
 // Each manager's steps, as overrides of the numbered steps, kept in step order.
 class StandardViewAssembly final : public ViewAssembly {
 protected:
@@ -87,7 +105,9 @@ protected:
         m.hud = view.Own(std::make_unique<CHUDManager>());
         m.hud->SetShownSource([&view] { return view.IsShowHUD(); });
         m.animation = view.Own(std::make_unique<CAnimationManager>(m.scene->GetSceneObjectManager()));
-        view.SetAnimationTimeline(m.animation);
+        view.SetAnimationTimeline(view.Own(std::make_unique<HistoryTimeline>(*m.animation, *m.scene)));
+        // Playback frames follow from the keys: no undo steps, and edits wait while it runs.
+        m.scene->AddHistoryBusyCheck([&view] { return view.IsPlaying(); });
     }
 
     void C6_ParameterEditor(CStandard3DView& view, ViewManagers& m) override
@@ -260,7 +280,10 @@ protected:
         m.animation->CreateHiddenWindow(&view);
         m.animation->SetToolManager(m.tools);
         CSceneManager* scene = m.scene;
-        m.animation->SetRedrawRequest([scene] { scene->RequestRedraw(); });
+        m.animation->SetRedrawRequest([scene] {
+            scene->AbsorbHistoryChange();
+            scene->RequestRedraw();
+        });
         view.SetManagerCommandTarget(CStandard3DView::ManagerSlot::Animation, m.animation);
     }
 

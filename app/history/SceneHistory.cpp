@@ -335,6 +335,21 @@ bool SceneHistory::Commit()
     return true;
 }
 
+void SceneHistory::Absorb()
+{
+    if (!m_pending || m_restoring) return;
+    m_pending = false;
+    State& current = m_states[m_current];
+    State next = Capture(&current);
+    next.serial = current.serial;
+    next.selection = current.selection;
+    Count(next, +1);
+    Count(current, -1);
+    current = std::move(next);
+    Trim();
+    PurgeKept();
+}
+
 void SceneHistory::Trim()
 {
     while (m_current > 0 && (GetStepCount() > kMaxSteps || m_bytes > m_memoryCap)) {

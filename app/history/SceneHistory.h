@@ -64,6 +64,9 @@ public:
     // Takes a state when a change is pending; one that differs from the current state becomes
     // a new step. True when a step was added.
     bool Commit();
+    // A pending change that follows from others (an animation frame) becomes the current
+    // state without a step.
+    void Absorb();
 
     bool CanUndo() const { return m_current > 0; }
     bool CanRedo() const { return m_current + 1 < m_states.size(); }

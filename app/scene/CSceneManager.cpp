@@ -557,6 +557,11 @@ void CSceneManager::CommitHistory()
     if (m_history) m_history->Commit();
 }
 
+void CSceneManager::AbsorbHistoryChange()
+{
+    if (m_history) m_history->Absorb();
+}
+
 bool CSceneManager::IsModified() { return m_history && m_history->IsModified(); }
 
 bool CSceneManager::CanUndo() const

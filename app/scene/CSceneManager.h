@@ -134,6 +134,8 @@ public:
     SceneHistory& GetHistory() { return *m_history; }
     // Takes the pending edit as a step now (before a save, a close question, an undo).
     void CommitHistory();
+    // Changes that follow from others (animation frames) become the current state, no step.
+    void AbsorbHistoryChange();
     // One step back or forward; false when there is none or a drag or playback runs.
     bool Undo();
     bool Redo();

@@ -1,5 +1,6 @@
 #include "scenefiles/SceneFileCommands.h"
 
+#include "history/SceneHistory.h"
 #include "platform/CommandIds.h"
 #include "platform/CommandTarget.h"
 #include "platform/FileDialog.h"
@@ -92,6 +93,8 @@ bool OpenSceneFile(CStandard3DView& view, const QString& path)
     SetStatusText("Reading File...");
     if (files.files.Read(path.toStdString())) {
         SetStatusText("Reading File...Done!");
+        // The added content is one step, and the scene now is what was opened.
+        GetSceneManager(&view)->GetHistory().MarkSaved();
         return true;
     }
     SetStatusText("");
@@ -108,6 +111,7 @@ bool SaveSceneFile(CStandard3DView& view, const QString& path)
     SetStatusText("Writing File...");
     if (files.files.Write(path.toStdString())) {
         SetStatusText("Writing File...Done!");
+        GetSceneManager(&view)->GetHistory().MarkSaved();
         return true;
     }
     SetStatusText("");
@@ -137,6 +141,21 @@ void InstallSceneFileCommands(CStandard3DView& view, CSceneManager& scene, CSurf
         return true;
     };
     view.SetViewCommand(ID_FILE_SAVE, {save, {}});
+    // Closing with changes since the last save or open: "Save &As...", discard, or stay open.
+    CSceneManager* changed = &scene;
+    view.SetCloseQuestion([v, changed] {
+        if (!changed->IsModified()) return true;
+        switch (ShowMessageBox("Save changes to the scene?", "Kelmora", MessageButtons::YesNoCancel,
+                               MessageIcon::Question)) {
+        case MessageAnswer::No: return true;
+        case MessageAnswer::Yes: {
+            const QString path =
+                AskSaveName("xml", "new.xml", "Kelmora SceneXML Files (*.xml)|*.xml|All Files (*.*)|*.*");
+            return !path.isEmpty() && SaveSceneFile(*v, path);
+        }
+        default: return false;
+        }
+    });
     view.SetViewCommand(ID_FILE_SAVE_AS, {save, {}});
     CSceneManager* s = &scene;
     view.SetViewCommand(ID_FILE_EXPORT_SELECTION, {[v, s] { return ExportSelection(*v, *s); },

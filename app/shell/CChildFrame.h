@@ -15,6 +15,12 @@ public:
 
     CStandard3DView* GetView() const { return m_view; }
 
+    // While set, closes never ask (the main window asked already, or the program ends).
+    static void SetClosingWithoutQuestion(bool quiet);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     CStandard3DView* m_view;
 };

@@ -50,6 +50,7 @@ bool CDravvelApp::InitInstance(const QStringList& arguments)
     // 3. The document template is fixed: CDravvelDoc, CChildFrame, CStandard3DView.
     // 4. The field-image window's menu and accelerators (132) are created with that window.
     // 5. Main frame.
+    CChildFrame::SetClosingWithoutQuestion(false);
     m_mainFrame = new CMainFrame(this);
     m_mainFrame->SetNewWindowOpener([this](CDravvelDoc* document) { return CreateViewFrame(document) != nullptr; });
     if (!m_mainFrame->Create()) {
@@ -76,6 +77,8 @@ bool CDravvelApp::InitInstance(const QStringList& arguments)
 
 int CDravvelApp::ExitInstance()
 {
+    // Teardown by code: nothing asks.
+    CChildFrame::SetClosingWithoutQuestion(true);
     if (m_mainFrame) {
         for (CDravvelDoc* document : std::vector<CDravvelDoc*>(m_documents)) document->CloseAllViews();
         delete m_mainFrame;
@@ -194,7 +197,7 @@ bool CDravvelApp::OnCommand(unsigned id)
         return true;
     }
     case ID_APP_EXIT:
-        if (m_mainFrame) m_mainFrame->close();
+        if (m_mainFrame && m_mainFrame->AskToCloseViews()) m_mainFrame->close();
         return true;
     case ID_FILE_PRINT_SETUP: {
         QPageSetupDialog dialog(&SharedPrinter(), m_mainFrame);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/CommandIds.h"
+#include "shell/CStandard3DView.h"
 
 CDravvelDoc::CDravvelDoc(QObject* parent) : QObject(parent) {}
 
@@ -37,6 +38,9 @@ bool CDravvelDoc::OnUpdateCommandUI(unsigned id, dravvel::CommandUIState&) { ret
 bool CDravvelDoc::OnCommand(unsigned id)
 {
     if (id != ID_FILE_CLOSE) return false;
+    // The user's "Close": each view with unsaved changes asks first.
+    for (QWidget* view : m_views)
+        if (auto* standard = qobject_cast<CStandard3DView*>(view); standard && !standard->AskToClose()) return true;
     CloseAllViews();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
@@ -196,6 +197,26 @@ void CMainFrame::SetIndicator(int index, bool on)
     palette.setColor(QPalette::WindowText, on ? palette.color(QPalette::Active, QPalette::Text)
                                               : palette.color(QPalette::Disabled, QPalette::Text));
     m_indicators[index]->setPalette(palette);
+}
+
+bool CMainFrame::AskToCloseViews()
+{
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList()) {
+        auto* frame = qobject_cast<CChildFrame*>(sub);
+        if (frame && frame->GetView() && !frame->GetView()->AskToClose()) return false;
+    }
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (event->spontaneous() && !AskToCloseViews()) {
+        event->ignore();
+        return;
+    }
+    // Answered (or closed by code): the views now close without asking.
+    CChildFrame::SetClosingWithoutQuestion(true);
+    QMainWindow::closeEvent(event);
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)

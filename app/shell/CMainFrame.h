@@ -60,11 +60,16 @@ public:
     using NewWindowOpener = std::function<bool(CDravvelDoc* document)>;
     void SetNewWindowOpener(NewWindowOpener opener) { m_newWindowOpener = std::move(opener); }
 
+    // Asks every view whether it may close (its unsaved changes); false when one stays open.
+    bool AskToCloseViews();
+
     bool OnCommand(unsigned id) override;
     bool OnUpdateCommandUI(unsigned id, dravvel::CommandUIState& state) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The window manager closing the main window: every view with changes asks first.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     std::vector<QMenu*> BuildMenus(const std::vector<dravvel::MenuEntry>& entries);

@@ -138,6 +138,10 @@ public:
     void PruneDeveloperMenu();
     bool IsDeveloperMenuPruned() const { return m_developerMenuPruned; }
 
+    // Asked before the user closes the view: false keeps it open. Closing by code never asks.
+    void SetCloseQuestion(std::function<bool()> question) { m_closeQuestion = std::move(question); }
+    bool AskToClose() { return !m_closeQuestion || m_closeQuestion(); }
+
     // Animation playback over the animation manager's timeline (not owned).
     void SetAnimationTimeline(IAnimationTimeline* timeline) { m_timeline = timeline; }
     bool IsPlaying() const { return m_playing; }
@@ -217,6 +221,7 @@ private:
     dravvel::TimerSet m_timers;
     dravvel::CommandTarget* m_managerTargets[int(ManagerSlot::Count)] = {};
     IAnimationTimeline* m_timeline = nullptr;
+    std::function<bool()> m_closeQuestion;
 
     // Button state and the last mouse position (window pixels).
     bool m_leftDown = false;
