@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/CAnimationManager.h"
 #include "blobtreeobjects/BlobTreeSceneObject.h"
 #include "blobtreeobjects/SceneObjectTypes.h"
 #include "blobtreeobjects/ThreadSafeScalarField.h"
@@ -263,6 +264,29 @@ TEST(SceneHistory, UndoAndRedoKeepIdentity)
     s.w.scene.CommitHistory();
     EXPECT_EQ(s.w.scene.GetHistory().GetUndoCount(), steps + 1);
     EXPECT_EQ(s.w.scene.GetHistory().GetRedoCount(), 0u);
+}
+
+// Channels keyed before an edit still play after its undo: the restored object is the same
+// object with the same ID.
+TEST(SceneHistory, AnAnimationKeyedBeforeAnEditPlaysAfterItsUndo)
+{
+    Scene s;
+    dravvel::CAnimationManager animation(s.w.scene.GetSceneObjectManager());
+    vrkui::IParameter* radius = s.cylinder->GetParameterList().Find("Radius");
+    ASSERT_TRUE(radius && radius->SetValueFromString("0.5"));
+    animation.SetKeyframe();
+    ASSERT_TRUE(animation.SetCurrentFrame(10));
+    ASSERT_TRUE(radius->SetValueFromString("1"));
+    animation.SetKeyframe();
+    s.w.scene.CommitHistory();
+
+    s.w.scene.SelectOnly(s.cylinder);
+    s.w.scene.OnCommand(ID_SCENE_REMOVE);
+    s.w.scene.CommitHistory();
+    ASSERT_TRUE(s.w.scene.Undo());
+    animation.SetFrame(5);
+    EXPECT_FLOAT_EQ(radius->GetFloatValue(), 0.75f);
+    EXPECT_GT(animation.GetParameterChannelCount(), 0u);
 }
 
 // At most 100 steps; the oldest go first, and objects only they named are deleted with them. A
