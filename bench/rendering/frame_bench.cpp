@@ -2,7 +2,8 @@
 // objects against immediate mode (glBegin/glEnd per triangle) for 10k, 100k and 1M triangles,
 // with the ratio per size; then the counts of an unchanged frame of the rendering manager with
 // needles, silhouettes and suggestive contours on (bytes uploaded, field evaluations: both
-// should be 0). Needs a display (run under Xvfb); without one it says so and exits cleanly.
+// should be 0), and the contours of a new mesh with and without suggestive contours. Needs a
+// display (run under Xvfb); without one it says so and exits cleanly.
 #include <GL/gl.h>
 
 #include <QGuiApplication>
@@ -28,7 +29,9 @@
 #include "vrkblobtree/RootNode.h"
 #include "vrkimplicit/CSGOperators.h"
 #include "vrkimplicit/Point.h"
+#include "vrkimplicit/mesh/BruteForceSilhouetteFinder.h"
 #include "vrkimplicit/mesh/TriangleMesh.h"
+#include "vrkimplicit/polygonizer/GG4CSGPolygonizer3D.h"
 #include "wml/ExtendedWmlCamera.h"
 
 namespace {
@@ -194,6 +197,37 @@ void BM_Frame(benchmark::State& state)
     g_summary[triangles] = Summary{mb, mi};
 }
 BENCHMARK(BM_Frame)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+// Contours of a new mesh (a blob at cell 0.05, as after an edit): silhouettes alone against
+// silhouettes and suggestive contours, whose field derivatives are taken once per mesh.
+void Contours(benchmark::State& state, bool suggestive)
+{
+    vrkimplicit::Point blob(Wml::Vector3f(0, 0, 0), 1.0f);
+    vrkimplicit::TriangleMesh mesh;
+    vrkimplicit::GG4CSGPolygonizer3D polygonizer;
+    Wml::AxisAlignedBox3f box;
+    blob.FieldBounds(box);
+    polygonizer.SetScalarField(&blob);
+    polygonizer.SetOutputMesh(&mesh);
+    polygonizer.SetIsoValue(0.5f);
+    polygonizer.SetCellSize(box, 0.05f);
+    polygonizer.Polygonize(true);
+    Wml::ExtendedWmlCamera camera(kWidth, kHeight);
+    vrkimplicit::BruteForceSilhouetteFinder finder;
+    finder.SetCurrentCamera(&camera);
+    finder.SetCurrentScalarField(&blob);
+    for (auto _ : state) {
+        finder.NotifyMeshChanged();
+        finder.SetCurrentMesh(&mesh);
+        finder.ComputeLines(true, suggestive);
+        benchmark::DoNotOptimize(finder.GetLines().data());
+    }
+    state.counters["vertices"] = double(mesh.GetNumVertices());
+}
+void BM_NewMeshSilhouettes(benchmark::State& state) { Contours(state, false); }
+void BM_NewMeshSuggestiveContours(benchmark::State& state) { Contours(state, true); }
+BENCHMARK(BM_NewMeshSilhouettes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewMeshSuggestiveContours)->Unit(benchmark::kMillisecond);
 
 // The scene's root field, counted: what the rendering manager evaluates for needles and contours.
 class CountingField : public vrkimplicit::ScalarField {
