@@ -243,6 +243,29 @@ TEST(PatchComputation, TheHitTestTakesTheTopPatchUnlessItsTexelIsTransparent)
     EXPECT_EQ(s.computation.HitTest(patches, q, true), 0);
 }
 
+TEST(PatchComputation, TheAlphaTestAtTheSquaresEdgeReadsTheLastTexel)
+{
+    Scene s;
+    Wml::Frame3f frame;
+    ASSERT_TRUE(s.computation.MakePatchFrame(Vector3f(-1.5f, 0, 1), Vector3f(1, 0, 0), frame));
+    SurfacePatchSceneObject object(new SurfacePatch(), nullptr);
+    ASSERT_TRUE(s.computation.UpdatePatch(object.GetPatch(), frame, 0.4f, 0));
+    // Every texture coordinate becomes (1, 1): a tap on a patch vertex reads u = v = 1 exactly.
+    const float collapse[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    object.GetPatch().TransformUV(Vector2f(1.0f, 1.0f), collapse);
+    Vector3f q;
+    object.GetPatch().GetMesh().GetVertex(0, q);
+    // 2 x 2 texels, only the last one (1, 1) opaque.
+    std::vector<uint8_t> texels(2 * 2 * 4, 0);
+    texels[(1 * 2 + 1) * 4 + 3] = 255;
+    GLTexture texture;
+    texture.SetTexels(2, 2, texels, 0x1908 /* GL_RGBA */);
+    object.SetTexture(&texture);
+    EXPECT_EQ(s.computation.HitTest({&object}, q, true), 0);
+    texture.Texel(1, 1)[3] = 0;
+    EXPECT_EQ(s.computation.HitTest({&object}, q, true), -1);
+}
+
 TEST(PatchComputation, NothingHappensWithoutAMesh)
 {
     dravvel::TextureSettings settings;
