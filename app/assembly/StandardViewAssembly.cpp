@@ -254,6 +254,7 @@ protected:
             view.SetViewCommand(statistics[kind], {report, {}});
         }
         InstallSceneFileCommands(view, *m.scene, *m.surface);
+        SetSceneFileTextures(view, m.texture);
     }
 
     void I5_CameraToToolManager(CStandard3DView& view, ViewManagers& m) override

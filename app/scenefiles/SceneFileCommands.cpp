@@ -12,6 +12,7 @@
 #include "scenefiles/SceneManagerFileScene.h"
 #include "scenefiles/ViewControllerCamera.h"
 #include "shell/CStandard3DView.h"
+#include "shell/PerViewRegistry.h"
 #include "wml/DeprecatedSerializer.h"
 
 namespace dravvel {
@@ -20,6 +21,16 @@ namespace {
 
 void ShowError(const QString& text) { ShowMessageBox(text, "Error", MessageButtons::Ok, MessageIcon::Error); }
 
+// Each view's texture records (its texture manager), set by the view's assembly.
+struct ViewTextures {
+    ISceneFileTextures* textures = nullptr;
+};
+PerViewRegistry<ViewTextures>& TextureRegistry()
+{
+    static PerViewRegistry<ViewTextures> registry([](CStandard3DView*) { return std::make_unique<ViewTextures>(); });
+    return registry;
+}
+
 // The process's save-load manager set up for the view; the adapters live for one call.
 struct ViewFiles {
     explicit ViewFiles(CStandard3DView& view)
@@ -27,12 +38,14 @@ struct ViewFiles {
     {
         files.SetScene(&scene);
         files.SetCamera(&camera);
-        files.SetTextures(nullptr);
+        const ViewTextures* textures = TextureRegistry().Find(&view);
+        files.SetTextures(textures ? textures->textures : nullptr);
     }
     ~ViewFiles()
     {
         files.SetScene(nullptr);
         files.SetCamera(nullptr);
+        files.SetTextures(nullptr);
     }
     SceneManagerFileScene scene;
     ViewControllerCamera camera;
@@ -117,6 +130,11 @@ bool SaveSceneFile(CStandard3DView& view, const QString& path)
     SetStatusText("");
     ShowError("Error Saving File");
     return false;
+}
+
+void SetSceneFileTextures(CStandard3DView& view, ISceneFileTextures* textures)
+{
+    TextureRegistry().Get(&view)->textures = textures;
 }
 
 void InstallSceneFileCommands(CStandard3DView& view, CSceneManager& scene, CSurfaceManager& surfaces)

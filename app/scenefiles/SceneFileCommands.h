@@ -9,6 +9,7 @@ namespace dravvel {
 
 class CSceneManager;
 class CSurfaceManager;
+class ISceneFileTextures;
 
 // Reads a scene file into the view's scene ("Reading File..." / "Reading File...Done!", or the
 // error box for the file's kind). True when the file was read.
@@ -18,5 +19,7 @@ bool SaveSceneFile(CStandard3DView& view, const QString& path);
 
 // Takes the file commands in the view (its view commands).
 void InstallSceneFileCommands(CStandard3DView& view, CSceneManager& scene, CSurfaceManager& surfaces);
+// The view's texture records (its texture manager, which must outlive every file operation of the view).
+void SetSceneFileTextures(CStandard3DView& view, ISceneFileTextures* textures);
 
 }  // namespace dravvel

@@ -1,0 +1,180 @@
+// Surface patches in the program's own window with real mouse events: a short straight stroke
+// on a point becomes a checkerboard patch through "CreatePatchButton"; a tap on it shows its
+// red outline; dragging the move handle moves it; a scribble deletes it. Screenshots are
+// saved beside the test (texturing_*.png).
+#include <QImage>
+
+#include <cmath>
+
+#include "assembly/StandardViewAssembly.h"
+#include "hud/hud_fixture.h"
+#include "platform/CommandIds.h"
+#include "scene/CSceneManager.h"
+#include "shell/ViewManagers.h"
+#include "shell/shell_fixture.h"
+#include "sketch/CSketchManager.h"
+#include "texturing/CTextureManager.h"
+#include "tools/Tool3DManager.h"
+#include "vrkimplicit/surfacepatch/SurfacePatch.h"
+#include "wml/ExtendedWmlCamera.h"
+
+using V3 = Wml::Vector3f;
+using vrkui_tex::SurfacePatchSceneObject;
+
+namespace {
+
+class TexturingGuiTest : public shell_test::ShellFixture {
+protected:
+    std::shared_ptr<dravvel::ViewAssembly> MakeAssembly() override { return dravvel::MakeStandardViewAssembly(); }
+
+    void SetUp() override
+    {
+        dravvel_test::UseSourceIcons();
+        ShellFixture::SetUp();
+        sketch = view->Managers().sketch;
+        scene = view->Managers().scene;
+        texture = view->Managers().texture;
+        ASSERT_TRUE(sketch && scene && texture);
+        sketch->ClearStrokes();
+    }
+
+    QPoint WindowPixel(const Wml::Vector2f& p) const
+    {
+        const float w = float(view->GetViewportWidth()), h = float(view->GetViewportHeight());
+        const float aspect = w / h;
+        return QPoint(int(std::lround((p.X() + aspect) * w / (2.0f * aspect))),
+                      int(std::lround(h - 1.0f - (p.Y() + 1.0f) * h / 2.0f)));
+    }
+    void Drag(const std::vector<QPoint>& path)
+    {
+        QTest::mousePress(view, Qt::LeftButton, {}, path.front());
+        for (size_t i = 1; i < path.size(); ++i) QTest::mouseMove(view, path[i]);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, path.back());
+        QTest::qWait(5);
+    }
+    void Tap(const QPoint& p) { Drag({p, p}); }
+    std::vector<QPoint> Line(const QPoint& from, const QPoint& to, int steps)
+    {
+        std::vector<QPoint> points;
+        for (int i = 0; i <= steps; ++i) points.push_back(from + (to - from) * (double(i) / steps));
+        return points;
+    }
+    vrkui::HUDItem* Suggestion(const std::string& name) const
+    {
+        for (vrkui::HUDItem* item : sketch->GetSuggestionToolbar()->GetItems())
+            if (item->GetName() == name) return item;
+        return nullptr;
+    }
+    void Cross(vrkui::HUDItem* item)
+    {
+        const Wml::AxisAlignedBox2f& b = item->GetBox();
+        const float y = 0.5f * (b.Min[1] + b.Max[1]);
+        const QPoint from = WindowPixel(Wml::Vector2f(b.Min[0] - 0.02f, y));
+        const QPoint to = WindowPixel(Wml::Vector2f(b.Max[0] + 0.02f, y));
+        Drag({from, (from + to) / 2, to});
+    }
+    QImage Frame(const char* name)
+    {
+        view->update();
+        QTest::qWait(30);
+        QImage image = view->grabFramebuffer();
+        image.save(QString("texturing_%1.png").arg(name));
+        return image;
+    }
+    QPoint Project(const V3& p) const
+    {
+        const Wml::ExtendedWmlCamera& camera = *view->GetCamera();
+        float v[16], m[16], e[4], c[4];
+        camera.GetViewMatrix(v);
+        camera.GetProjectionMatrix(m);
+        const float in[4] = {p.X(), p.Y(), p.Z(), 1.0f};
+        for (int r = 0; r < 4; ++r) e[r] = v[r] * in[0] + v[4 + r] * in[1] + v[8 + r] * in[2] + v[12 + r] * in[3];
+        for (int r = 0; r < 4; ++r) c[r] = m[r] * e[0] + m[4 + r] * e[1] + m[8 + r] * e[2] + m[12 + r] * e[3];
+        return QPoint(int(std::lround((c[0] / c[3] + 1.0) * 0.5 * view->GetViewportWidth())),
+                      int(std::lround((1.0 - c[1] / c[3]) * 0.5 * view->GetViewportHeight())));
+    }
+    // Pixels in a box round a window point that are grey (no green cast: texture, not bare
+    // surface), split into dark and bright, and pixels that are clearly red.
+    struct Counts {
+        int dark = 0, bright = 0, red = 0;
+    };
+    static Counts Count(const QImage& image, const QPoint& centre, int half)
+    {
+        Counts counts;
+        for (int y = centre.y() - half; y <= centre.y() + half; ++y)
+            for (int x = centre.x() - half; x <= centre.x() + half; ++x) {
+                if (!image.valid(x, y)) continue;
+                const QColor c = image.pixelColor(x, y);
+                const bool grey = std::abs(c.red() - c.green()) < 20 && std::abs(c.green() - c.blue()) < 20;
+                if (grey && c.green() < 70) ++counts.dark;
+                if (grey && c.green() > 150 && c.green() < 250) ++counts.bright;
+                if (c.red() > 180 && c.green() < 80 && c.blue() < 80) ++counts.red;
+            }
+        return counts;
+    }
+
+    dravvel::CSketchManager* sketch = nullptr;
+    dravvel::CSceneManager* scene = nullptr;
+    dravvel::CTextureManager* texture = nullptr;
+};
+
+TEST_F(TexturingGuiTest, StrokeMakesACheckerboardPatchThatTapsSelectDragsMoveAndScribblesDelete)
+{
+    shell_test::ClickMenu(frame, "Shapes", "Point");
+    ASSERT_EQ(scene->GetSelection().size(), 1u);
+    Tap(QPoint(8, 8));
+    ASSERT_TRUE(scene->GetSelection().empty());
+    ASSERT_NE(texture->GetCurrentTexture(), nullptr);  // the view's first checkerboard
+    const QImage bare = Frame("bare");
+
+    // A short straight stroke across the point's middle.
+    const QPoint centre = Project(V3::ZERO);
+    Drag(Line(centre - QPoint(30, 0), centre + QPoint(30, 0), 12));
+    ASSERT_TRUE(sketch->GetAnalysis().AllStrokeSamplesHit());
+    vrkui::HUDItem* create = Suggestion("CreatePatchButton");
+    ASSERT_NE(create, nullptr);
+    Cross(create);
+    ASSERT_EQ(texture->GetPatches().size(), 1u);
+    SurfacePatchSceneObject* patch = texture->GetPatches().front();
+    EXPECT_EQ(patch->GetTexture(), texture->GetCurrentTexture());
+    EXPECT_EQ(sketch->GetStrokeFactory().GetNumStrokes(), 0u);
+
+    // Deselect, then look: checkerboard texels where the bare surface was green.
+    Tap(QPoint(8, 8));
+    ASSERT_TRUE(scene->GetSelection().empty());
+    const QImage patched = Frame("patch");
+    EXPECT_FALSE(patch->GetPatch().IsEmpty());
+    const Counts before = Count(bare, centre, 40), after = Count(patched, centre, 40);
+    EXPECT_GT(after.dark, before.dark + 50);
+    EXPECT_GT(after.bright, before.bright + 50);
+
+    // A tap on the patch selects it: the red outline shows.
+    Tap(centre + QPoint(5, 5));
+    ASSERT_EQ(scene->GetSelection().size(), 1u);
+    EXPECT_EQ(scene->GetSelection().front(), patch);
+    const QImage outlined = Frame("selected");
+    EXPECT_GT(Count(outlined, centre, 80).red, Count(patched, centre, 80).red + 20);
+
+    // The transform tool sits on the patch; dragging its move handle moves the patch.
+    vrkui::Tool3DManager* tools = view->Managers().tools;
+    ASSERT_TRUE(tools->IsShown());
+    ASSERT_EQ(tools->GetActiveTool()->GetName(), "SurfacePatchTransform");
+    const V3 start = patch->GetFrame().Origin();
+    const QPoint handle = Project(start);
+    Drag(Line(handle, handle + QPoint(25, 15), 10));
+    const V3 moved = patch->GetFrame().Origin();
+    EXPECT_GT((moved - start).Length(), 0.05f);
+    const QPoint now = Project(moved);
+    EXPECT_LT((now - (handle + QPoint(25, 15))).manhattanLength(), 8);
+    Frame("moved");
+
+    // A scribble over the selected patch deletes it.
+    std::vector<QPoint> scribble;
+    for (int i = 0; i < 8; ++i) scribble.push_back(now + QPoint(i % 2 ? 25 : -25, -20 + 5 * i));
+    Drag(scribble);
+    EXPECT_TRUE(texture->GetPatches().empty());
+    EXPECT_TRUE(scene->GetSelection().empty());
+    Frame("deleted");
+}
+
+}  // namespace
