@@ -273,6 +273,8 @@ GLTexture* CTextureManager::MakeCheckerboard(int size, int square)
     texture->SetTexels(unsigned(size), unsigned(size), MakeCheckerboardTexels(unsigned(size), unsigned(square), true),
                        GL_RGBA);
     texture->SetParameters(GL_TEXTURE_2D, GL_LINEAR, GL_CLAMP);
+    // Like a loaded decal, it fades out at its edge instead of smearing its last texels.
+    texture->SetBorderAlpha(0);
     return RegisterTexture(std::move(texture), std::string());
 }
 

@@ -216,7 +216,8 @@ void SurfacePatchSceneObject::Draw(int environmentMode, bool textured)
 {
     BringUpToDate();
     if (!m_visible) return;
-    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT |
+                 GL_LIGHTING_BIT);
     glEnable(GL_LIGHTING);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_BLEND);
@@ -227,6 +228,10 @@ void SurfacePatchSceneObject::Draw(int environmentMode, bool textured)
     if (bound) {
         m_texture->Bind();
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, environmentMode);
+        // A white, lit material, so the texture shows its own colours.
+        static const GLfloat kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        glDisable(GL_COLOR_MATERIAL);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, kWhite);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     }
     glMatrixMode(GL_TEXTURE);

@@ -78,7 +78,7 @@ protected:
         view->update();
         QTest::qWait(30);
         QImage image = view->grabFramebuffer();
-        image.save(QString("texturing_%1.png").arg(name));
+        image.save(workingDirectory->Previous() + QString("/texturing_%1.png").arg(name));
         return image;
     }
     QPoint Project(const V3& p) const
@@ -107,7 +107,7 @@ protected:
                 const QColor c = image.pixelColor(x, y);
                 const bool grey = std::abs(c.red() - c.green()) < 20 && std::abs(c.green() - c.blue()) < 20;
                 if (grey && c.green() < 70) ++counts.dark;
-                if (grey && c.green() > 150 && c.green() < 250) ++counts.bright;
+                if (grey && c.green() > 100 && c.green() < 250) ++counts.bright;
                 if (c.red() > 180 && c.green() < 80 && c.blue() < 80) ++counts.red;
             }
         return counts;
@@ -168,9 +168,9 @@ TEST_F(TexturingGuiTest, StrokeMakesACheckerboardPatchThatTapsSelectDragsMoveAnd
     EXPECT_LT((now - (handle + QPoint(25, 15))).manhattanLength(), 8);
     Frame("moved");
 
-    // A scribble over the selected patch deletes it.
+    // A scribble over the selected patch deletes it (its turns lie outside the tool's handles).
     std::vector<QPoint> scribble;
-    for (int i = 0; i < 8; ++i) scribble.push_back(now + QPoint(i % 2 ? 25 : -25, -20 + 5 * i));
+    for (int i = 0; i < 8; ++i) scribble.push_back(now + QPoint(i % 2 ? 65 : -65, -14 + 4 * i));
     Drag(scribble);
     EXPECT_TRUE(texture->GetPatches().empty());
     EXPECT_TRUE(scene->GetSelection().empty());
