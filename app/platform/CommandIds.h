@@ -74,6 +74,16 @@ inline constexpr unsigned ID_SHAPES_BARTHE_SHARP_UNION = 32890;
 inline constexpr unsigned ID_SHAPES_BARTHE_SHARP_INTERSECTION = 32892;
 inline constexpr unsigned ID_SHAPES_BARTHE_SHARP_DIFFERENCE = 33049;
 inline constexpr unsigned ID_SHAPES_BARTHE_SMOOTH_DIFFERENCE = 33050;
+// Live symmetry: "Mirror Selection X/Y/Z" wrap the selected shape (the root's children when
+// nothing is selected) in a mirror node whose plane passes through the world origin (X: the YZ
+// plane, Y: the XZ plane, Z: the XY plane); "Remove Mirror" puts a selected mirror node's
+// children in its place; "Symmetric Sketching" (a check item) puts new sketched shapes under
+// the root's mirror node.
+inline constexpr unsigned ID_SHAPES_MIRROR_SELECTION_X = 33090;
+inline constexpr unsigned ID_SHAPES_MIRROR_SELECTION_Y = 33091;
+inline constexpr unsigned ID_SHAPES_MIRROR_SELECTION_Z = 33092;
+inline constexpr unsigned ID_SHAPES_REMOVE_MIRROR = 33093;
+inline constexpr unsigned ID_SHAPES_SYMMETRIC_SKETCHING = 33094;
 inline constexpr unsigned ID_SHAPES_VARIATIONAL_WARP = 32916;             // developer
 inline constexpr unsigned ID_SHAPES_VARIATIONAL_DISPLACEMENT_MAP = 32919; // developer
 inline constexpr unsigned ID_SHAPES_TEST_LINEAR_SWEEP_WARP = 33022;       // developer

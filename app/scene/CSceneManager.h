@@ -109,6 +109,20 @@ public:
     void SetTidyAfterRemoval(bool tidy) { m_tidyAfterRemoval = tidy; }
     bool GetTidyAfterRemoval() const { return m_tidyAfterRemoval; }
 
+    // Wraps the first selected shape (with nothing selected, every child of the root) in a new
+    // mirror node whose plane passes through the world origin with the axis (0 X, 1 Y, 2 Z)
+    // as its normal; the shapes stay where they are and the mirror node is selected alone.
+    // Null, changing nothing, when there is nothing to wrap or the axis is not 0..2.
+    vrkui_bt::BlobTreeNodeSceneObject* MirrorSelection(int axis);
+    // The first selected mirror node leaves the tree; its children take its place in its
+    // parent, unmoved, and the first of them is selected. False when no mirror node is selected.
+    bool RemoveMirror();
+    // With symmetric sketching on, sketched shapes go under the root's first mirror node, so
+    // their mirror image appears at once; a shape whose bounds cross the plane is made once,
+    // beside the mirror node.
+    void SetSymmetricSketching(bool on) { m_symmetricSketching = on; }
+    bool IsSymmetricSketching() const { return m_symmetricSketching; }
+
     // Construction for sketching. Each selects its result alone, gives it the tool and tells
     // OnSceneChanged, OnTreeStructureChanged, OnSelectionChanged; templates are taken over by
     // the new node's scene object (deleted on failure).
@@ -219,6 +233,10 @@ private:
     // notifications.
     void FinishSketchShape(vrkui::SceneObject* selected, vrkui::SceneObject* shown, bool reorganiseCaches);
     void Flip(const Wml::Matrix3f& mirror);
+    // Where a sketched shape is made: the root's mirror node with symmetric sketching, else the root.
+    vrkui_bt::BlobTreeNodeSceneObject* SketchParent() const;
+    // Moves a sketched shape whose bounds cross its mirror node's plane beside the mirror node.
+    void KeepSketchShapeOnce(vrkui_bt::BlobTreeNodeSceneObject* shape);
     bool CreateShapeFromTemplate(int type);
     bool CreateInterpolatingSweep();
     bool CreateParametricSweep();
@@ -228,6 +246,7 @@ private:
     vrkui::Tool3DManager* m_toolManager = nullptr;
     vrkui::SceneObjectManager m_objects;
     bool m_tidyAfterRemoval = true;
+    bool m_symmetricSketching = false;
     std::unique_ptr<vrkui_bt::BlobTreeSceneObject> m_tree;
     std::unique_ptr<vrkui_bt::ThreadSafeScalarField> m_rootField;
     std::vector<IChangeListener*> m_listeners;

@@ -164,7 +164,12 @@ bool CSceneManager::OnUpdateCommandUI(unsigned id, CommandUIState& state)
     case ID_EDIT_FLIP_Y:
     case ID_EDIT_FLIP_Z:
     case ID_EDIT_CLEAR_CUTTING_PLANE:
-    case ID_SCENE_REMOVE: state.Enable(true); return true;
+    case ID_SCENE_REMOVE:
+    case ID_SHAPES_MIRROR_SELECTION_X:
+    case ID_SHAPES_MIRROR_SELECTION_Y:
+    case ID_SHAPES_MIRROR_SELECTION_Z:
+    case ID_SHAPES_REMOVE_MIRROR: state.Enable(true); return true;
+    case ID_SHAPES_SYMMETRIC_SKETCHING: state.SetCheck(m_symmetricSketching); return true;
     case ID_EDIT_UNDO: state.Enable(CanUndo()); return true;
     case ID_EDIT_REDO: state.Enable(CanRedo()); return true;
     default: return false;
@@ -220,6 +225,11 @@ bool CSceneManager::OnCommand(unsigned id)
     case ID_EDIT_FLIP_Z: Flip(Wml::Matrix3f(1, 0, 0, 0, 1, 0, 0, 0, -1)); return true;
     case ID_EDIT_CLEAR_CUTTING_PLANE: ClearCuttingPlane(); return true;
     case ID_SCENE_REMOVE: RemoveSelected(); return true;
+    case ID_SHAPES_MIRROR_SELECTION_X: MirrorSelection(0); return true;
+    case ID_SHAPES_MIRROR_SELECTION_Y: MirrorSelection(1); return true;
+    case ID_SHAPES_MIRROR_SELECTION_Z: MirrorSelection(2); return true;
+    case ID_SHAPES_REMOVE_MIRROR: RemoveMirror(); return true;
+    case ID_SHAPES_SYMMETRIC_SKETCHING: m_symmetricSketching = !m_symmetricSketching; return true;
     case ID_EDIT_UNDO:
         if (!UndoInTextField(false)) Undo();
         return true;

@@ -43,7 +43,7 @@ BlobTreeNodeSceneObject* CSceneManager::CreateSweep(vrkimplicit::ScalarField2D* 
 {
     TemplatePtr field(sweepTemplate);
     if (!field) return nullptr;
-    return CreateNodeWith(vrkui_bt::SO_CappedLinearSweep, GetRootSceneObject(), [&](BlobTreeNodeSceneObject* object) {
+    return CreateNodeWith(vrkui_bt::SO_CappedLinearSweep, SketchParent(), [&](BlobTreeNodeSceneObject* object) {
         auto* sweep = static_cast<vrkui_bt::CappedLinearSweepSceneObject*>(object);
         sweep->EditField([&] {
             sweep->GetSweep()->SetSweepMode(mode1 ? 1 : 2);
@@ -52,6 +52,7 @@ BlobTreeNodeSceneObject* CSceneManager::CreateSweep(vrkimplicit::ScalarField2D* 
         });
         sweep->SetNodeFrame(frame);
         sweep->SetSweepTemplate(field);
+        KeepSketchShapeOnce(sweep);
         return true;
     });
 }
@@ -60,10 +61,11 @@ BlobTreeNodeSceneObject* CSceneManager::CreateRevolution(vrkimplicit::ScalarFiel
 {
     TemplatePtr field(profile);
     if (!field) return nullptr;
-    return CreateNodeWith(vrkui_bt::SO_Revolution, GetRootSceneObject(), [&](BlobTreeNodeSceneObject* object) {
+    return CreateNodeWith(vrkui_bt::SO_Revolution, SketchParent(), [&](BlobTreeNodeSceneObject* object) {
         auto* revolution = static_cast<vrkui_bt::RevolutionSceneObject*>(object);
         revolution->SetNodeFrame(frame);
         revolution->SetProfile(field);
+        KeepSketchShapeOnce(revolution);
         return true;
     });
 }
@@ -215,10 +217,11 @@ BlobTreeNodeSceneObject* CSceneManager::CreatePolyLine(const std::vector<Wml::Ve
     }
     Lock lock(m_tree->GetLock());
     QuietChanges quiet(*this);
-    BlobTreeNodeSceneObject* blend = MakeNode(vrkui_bt::SO_SumBlend, GetRootSceneObject(), -1);
+    BlobTreeNodeSceneObject* blend = MakeNode(vrkui_bt::SO_SumBlend, SketchParent(), -1);
     auto* polyLine = static_cast<vrkui_bt::PolyLineSceneObject*>(MakeNode(vrkui_bt::SO_PolyLine, blend, -1));
     polyLine->SetVertices(line.Vertices());
     if (radius > 0.0f && std::isfinite(radius)) polyLine->EditNode([&] { polyLine->GetPolyLineNode()->SetRadius(radius); });
+    KeepSketchShapeOnce(blend);
     FinishSketchShape(blend, polyLine, false);
     return blend;
 }
