@@ -8,6 +8,8 @@
 
 #include "animation/CAnimationManager.h"
 #include "assembly/SceneSketchAdapter.h"
+#include "auxviews/AuxiliaryViewCommands.h"
+#include "auxviews/AuxiliaryWindows.h"
 #include "blobtreeobjects/BlobTreeNodeSceneObject.h"
 #include "blobtreeobjects/ThreadSafeScalarField.h"
 #include "hud/CHUDManager.h"
@@ -198,6 +200,8 @@ protected:
         view.SetKeyAction('a', [texture] { texture->AddPatch(); });
         CRenderingManager* rendering = m.rendering;
         view.SetKeyAction('i', [rendering] { rendering->OnRedrawRequested(); });
+        CSceneManager* fieldScene = m.scene;
+        InstallAuxiliaryViewKeys(view, [fieldScene] { return fieldScene->GetRootField(); });
     }
 
     void V1_ViewCommands(CStandard3DView& view, ViewManagers& m) override
@@ -255,6 +259,13 @@ protected:
         }
         InstallSceneFileCommands(view, *m.scene, *m.surface);
         SetSceneFileTextures(view, m.texture);
+        InstallAuxiliaryViewCommands(view);
+    }
+
+    void I1_AuxiliaryWindows(CStandard3DView& view, ViewManagers& m) override
+    {
+        // I1 runs again on a later context; the windows are made once.
+        if (!m.auxiliaryWindows) m.auxiliaryWindows = view.Own(std::make_unique<AuxiliaryWindows>());
     }
 
     void I5_CameraToToolManager(CStandard3DView& view, ViewManagers& m) override

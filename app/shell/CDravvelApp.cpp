@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QSettings>
@@ -111,6 +112,14 @@ CChildFrame* CDravvelApp::CreateViewFrame(CDravvelDoc* document)
     auto* frame = new CChildFrame(view);
     m_mainFrame->AddChildFrame(frame);
     return frame;
+}
+
+QMdiSubWindow* CDravvelApp::CreateAuxiliaryWindow(int kind)
+{
+    if (!m_mainFrame || !m_auxiliaryWindowMaker || (kind != 0 && kind != 2)) return nullptr;
+    QMdiSubWindow* window = m_auxiliaryWindowMaker(kind);
+    if (window) window->hide();
+    return window;
 }
 
 void CDravvelApp::OnDocumentFinished(CDravvelDoc* document)

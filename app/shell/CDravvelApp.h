@@ -13,6 +13,7 @@ class CChildFrame;
 class CDravvelDoc;
 class CMainFrame;
 class CStandard3DView;
+class QMdiSubWindow;
 
 namespace dravvel {
 class ViewAssembly;
@@ -50,6 +51,14 @@ public:
     using SceneFileOpener = std::function<bool(CStandard3DView* view, const QString& path)>;
     void SetSceneFileOpener(SceneFileOpener opener) { m_sceneFileOpener = std::move(opener); }
 
+    // The auxiliary MDI child windows a view asks for: kind 0 the field-image window, kind 2
+    // the ray-traced window. The maker (installed by the code that has those windows) builds
+    // the window of a kind, or null for any other; it is made hidden, and joins the main
+    // frame's MDI area when first shown. Null without a main frame or a maker.
+    using AuxiliaryWindowMaker = std::function<QMdiSubWindow*(int kind)>;
+    void SetAuxiliaryWindowMaker(AuxiliaryWindowMaker maker) { m_auxiliaryWindowMaker = std::move(maker); }
+    QMdiSubWindow* CreateAuxiliaryWindow(int kind);
+
     // The assembly every view made from now on is built with (shell/ViewAssembly.h); the
     // program installs its full one before InitInstance. Null returns to the shell's own,
     // which gives views without managers.
@@ -68,5 +77,6 @@ private:
     std::vector<CDravvelDoc*> m_documents;
     QStringList m_recentFiles;
     SceneFileOpener m_sceneFileOpener;
+    AuxiliaryWindowMaker m_auxiliaryWindowMaker;
     std::shared_ptr<dravvel::ViewAssembly> m_viewAssembly;
 };

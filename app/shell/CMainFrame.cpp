@@ -262,8 +262,14 @@ CChildFrame* CMainFrame::GetActiveChildFrame() const
 {
     QMdiSubWindow* sub = m_mdiArea->activeSubWindow();
     if (!sub) sub = m_mdiArea->currentSubWindow();
-    if (!sub && !m_mdiArea->subWindowList().isEmpty()) sub = m_mdiArea->subWindowList().back();
-    return qobject_cast<CChildFrame*>(sub);
+    if (auto* frame = qobject_cast<CChildFrame*>(sub)) return frame;
+    // Another kind of window (a view's field image or ray trace) is active: the view frame
+    // activated last. None is active: the view frame made last.
+    const QList<QMdiSubWindow*> windows =
+        m_mdiArea->subWindowList(sub ? QMdiArea::ActivationHistoryOrder : QMdiArea::CreationOrder);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (auto* frame = qobject_cast<CChildFrame*>(*it)) return frame;
+    return nullptr;
 }
 
 CStandard3DView* CMainFrame::GetActiveView() const

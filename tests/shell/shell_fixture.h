@@ -36,10 +36,9 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 3
     return true;
 }
 
-// Clicks a menu-bar title of the frame, then an entry of its menu, as a user would.
-inline void ClickMenu(QMainWindow* frame, const QString& title, const QString& entry)
+// Clicks a title of a menu bar, then an entry of its menu, as a user would.
+inline void ClickMenuBar(QMenuBar* bar, const QString& title, const QString& entry)
 {
-    QMenuBar* bar = frame->menuBar();
     QAction* top = nullptr;
     for (QAction* action : bar->actions())
         if (action->text() == title) top = action;
@@ -53,6 +52,12 @@ inline void ClickMenu(QMainWindow* frame, const QString& title, const QString& e
     ASSERT_NE(item, nullptr);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     ASSERT_TRUE(WaitFor([menu] { return !menu->isVisible(); }));
+}
+
+// Clicks a menu-bar title of the frame, then an entry of its menu.
+inline void ClickMenu(QMainWindow* frame, const QString& title, const QString& entry)
+{
+    ClickMenuBar(frame->menuBar(), title, entry);
 }
 
 // Runs the test in a fresh working directory, so the files the program reads there
