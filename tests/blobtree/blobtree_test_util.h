@@ -1,6 +1,7 @@
 // Small fixtures for the BlobTree tests: a counting ball field with a leaf node that places
 // it, a listener that records what the root tells it, and a guard for the cache defaults.
 #pragma once
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,7 @@ public:
 
     Wml::Vector3f center;
     float radius;
-    long evaluations = 0;
+    std::atomic<long> evaluations{0};  // the polygonizers evaluate from several threads
 };
 
 // A placeable leaf over a CountingBall; edits report old ∪ new bounds.

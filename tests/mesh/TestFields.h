@@ -1,6 +1,7 @@
 // Small fields for the mesh and polygonizer tests: blobs (sphere, two blended, helix of N),
 // a torus, a box with a spherical cut (sharp crease), a thin slab and a random trilinear field.
 #pragma once
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,29 @@ inline float Falloff(float r2, float R2)
     return a * a * a;
 }
 constexpr float kIsoRadius = 0.454202f;
+
+// A count the polygonizers may raise from several threads at once; a copy takes its value.
+struct EvaluationCounter {
+    std::atomic<std::uint64_t> n{0};
+    EvaluationCounter() = default;
+    EvaluationCounter(const EvaluationCounter& o) : n(o.n.load()) {}
+    EvaluationCounter& operator=(const EvaluationCounter& o)
+    {
+        n = o.n.load();
+        return *this;
+    }
+    EvaluationCounter& operator++()
+    {
+        ++n;
+        return *this;
+    }
+    EvaluationCounter& operator+=(std::uint64_t k)
+    {
+        n += k;
+        return *this;
+    }
+    operator std::uint64_t() const { return n.load(); }
+};
 
 // Sum of blobs f(p) = sum w(|p - c_i|), w(r) = (1 - r^2/R^2)^3.
 class BlobField : public vrkimplicit::ScalarField {
@@ -78,7 +102,7 @@ public:
 
     std::vector<Vector3f>& Centres() { return m_centres; }
     float Radius() const { return m_R; }
-    std::uint64_t evaluations = 0;
+    EvaluationCounter evaluations;
 
 private:
     float Eval(float x, float y, float z) const

@@ -1,6 +1,7 @@
 // The rendering manager drawing into an off-screen framebuffer: the frame read back and judged
 // by region and colour (never exact pixels), the buffers' uploads counted, the GL state after
 // a frame, and the commands, dialogs and notifications that change what is drawn.
+#include <atomic>
 #include <GL/gl.h>
 
 #include <QAbstractButton>
@@ -58,7 +59,8 @@ public:
         box = Wml::AxisAlignedBox3f(-m_d - e, m_d + e, -e, e, -e, e);
     }
     void GetSeedPoints(std::vector<Wml::Vector3f>& seeds) override { seeds.assign(1, Wml::Vector3f(-m_d, 0, 0)); }
-    int evaluations = 0, boundsQueries = 0;
+    std::atomic<int> evaluations{0};  // the polygonizer evaluates from several threads
+    int boundsQueries = 0;
 
 private:
     float m_d, m_r;

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "shell/shell_fixture.h"
 #include "surface/CBackgroundProcessManager.h"
 #include "surface/surface_fixtures.h"
+#include "vrkimplicit/parallel/ThreadPool.h"
 
 using dravvel::CSurfaceManager;
 using shell_test::WaitFor;
@@ -170,6 +172,8 @@ TEST_F(SurfaceViewTest, OpeningAndClosingFiveViewsLeavesTheThreadCountUnchanged)
     EXPECT_TRUE(WaitFor([&] { return surfacetest::WorkerThreadCount() == before + 5; }));
     for (CChildFrame* child : children) child->close();
     EXPECT_TRUE(WaitFor([&] { return surfacetest::WorkerThreadCount() == before; }));
+    // The polygonizers' pool is one for the process, never one per view.
+    EXPECT_LE(vrkimplicit::WorkersStarted(), std::max(0, vrkimplicit::ThreadCount() - 1));
 }
 
 }  // namespace
