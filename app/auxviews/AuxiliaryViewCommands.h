@@ -13,7 +13,7 @@ class ScalarField;
 
 namespace dravvel {
 
-// The scene's root field (null without a scene). It must answer concurrent calls.
+// The scene's root field (null without a scene).
 using RootFieldSource = std::function<vrkimplicit::ScalarField*()>;
 
 // "r" and "z" in the view's key table.

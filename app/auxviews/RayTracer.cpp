@@ -69,6 +69,11 @@ bool RayTrace(vrkimplicit::ScalarField& field, const Wml::ExtendedWmlCamera& cam
     image.height = height;
     image.colours.assign(std::size_t(width) * std::size_t(height), Wml::Vector3f::ZERO);
 
+    // The field's box is read once here: the rays are clipped to it, and the threads only
+    // evaluate values and gradients.
+    Wml::AxisAlignedBox3f bounds;
+    field.FieldBounds(bounds);
+    if (bounds.IsEmpty()) return true;
     const Wml::Vector3f towardLight = -RayTraceLight(camera);
     const Wml::Vector3f base(0.0f, 0.2f, 0.0f), lit(0.0f, 0.8f, 0.0f);
     Progress progress(height);
@@ -79,7 +84,7 @@ bool RayTrace(vrkimplicit::ScalarField& field, const Wml::ExtendedWmlCamera& cam
                 Wml::Vector3f origin, direction, hit;
                 if (!camera.GetPickRay(x * step, int(y) * step, viewportWidth, viewportHeight, origin, direction))
                     continue;
-                if (!field.FindIntersection(origin, direction, hit, nullptr, 0.0f, 0.5f, 10)) continue;
+                if (!field.FindIntersection(origin, direction, hit, &bounds, 0.0f, 0.5f, 10)) continue;
                 float gx = 0.0f, gy = 0.0f, gz = 0.0f;
                 field.Gradient(hit[0], hit[1], hit[2], gx, gy, gz);
                 Wml::Vector3f normal(-gx, -gy, -gz);

@@ -33,7 +33,8 @@ Wml::Vector3f RayTraceLight(const Wml::ExtendedWmlCamera& camera);
 // Image size = the camera's viewport / pixel step. Pixel (x, y) takes the pick ray through
 // window pixel (x * step, y * step), meets the field at 0.5 (10 refinement steps) and is
 // (0, 0.2, 0) + max(0, n . -light) (0, 0.8, 0), n the outward normal; black without a hit.
-// The field must answer concurrent calls. Progress goes to the debug log as
+// The field's bounds are read once, on the calling thread; its values and gradients must
+// answer concurrent calls. An empty box gives a black image. Progress goes to the debug log as
 // "Raytrace: Done %f percent\n" whenever it has grown by more than 1 %. False (image emptied)
 // when the viewport is empty or a row failed.
 bool RayTrace(vrkimplicit::ScalarField& field, const Wml::ExtendedWmlCamera& camera, const RayTraceOptions& options,

@@ -7,6 +7,9 @@
 
 #include "auxviews/CRayTracedView.h"
 #include "auxviews/RayTracer.h"
+#include "blobtreeobjects/BlobTreeFactory.h"
+#include "blobtreeobjects/BlobTreeSceneObject.h"
+#include "blobtreeobjects/SceneObjectTypes.h"
 #include "debuglog/DebugLog.h"
 #include "vrkimplicit/BlendOperators.h"
 #include "vrkimplicit/Point.h"
@@ -131,6 +134,41 @@ TEST(RayTraceTest, AnEmptyViewportKeepsTheOldImage)
     empty.SetViewPort(0, 0, 0, 0);
     EXPECT_FALSE(view.Trace(sphere, empty));
     EXPECT_EQ(view.GetBitmap(), before);
+}
+
+// A scene as the program holds it, traced through its root: the caches fill from many threads at
+// once, and the image is still the one thread's, bit for bit (two fresh scenes, so neither reads
+// caches the other filled).
+TEST(RayTraceTest, ASceneRootGivesTheOneThreadImageFromManyThreads)
+{
+    struct Scene {
+        Scene()
+        {
+            using namespace vrkui_bt;
+            factory = new BlobTreeFactory(&tree);
+            tree.SetFactory(factory);
+            BlobTreeNodeSceneObject* blend = factory->CreateNode(nullptr, SO_SumBlend, -1);
+            const Vector3f centres[3] = {{-0.5f, 0.0f, 0.0f}, {0.4f, 0.3f, -0.2f}, {0.1f, -0.5f, 0.3f}};
+            for (const Vector3f& c : centres) factory->CreateNode(blend, SO_Point, -1)->SetNodeFrame(Wml::Frame3f(c));
+            root = factory->GetRootSceneObject()->GetRootNode();
+        }
+        vrkui_bt::BlobTreeSceneObject tree;
+        vrkui_bt::BlobTreeFactory* factory = nullptr;
+        vrkbt::RootNode* root = nullptr;
+    };
+    const auto camera = MakeCamera(120, 90);
+    ManyThreads pool;
+    Scene first, second;
+    RayTraceImage many, one;
+    ASSERT_TRUE(RayTrace(*first.root, camera, {}, many));
+    RayTraceOptions serial;
+    serial.maxThreads = 1;
+    ASSERT_TRUE(RayTrace(*second.root, camera, serial, one));
+    ASSERT_EQ(one.colours.size(), many.colours.size());
+    EXPECT_EQ(std::memcmp(one.colours.data(), many.colours.data(), one.colours.size() * sizeof(Vector3f)), 0);
+    int hits = 0;
+    for (const Vector3f& colour : one.colours) hits += colour[1] > 0.0f;
+    EXPECT_GT(hits, 1000);
 }
 
 }  // namespace
