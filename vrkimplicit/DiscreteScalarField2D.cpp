@@ -3,6 +3,7 @@
 #include "wml/SerializerValues.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +38,22 @@ void DiscreteScalarField2D::SetValue(unsigned int i, unsigned int j, float value
     if (i < m_width && j < m_height) m_samples[static_cast<std::size_t>(j) * m_width + i] = value;
 }
 
+namespace {
+
+// Gradient from differences per cell, in double: steep samples over a tiny cell overflow a float
+// on the way. The answer is clamped to the largest finite gradient, never infinite.
+void ToWorldGradient(const Wml::AxisAlignedBox2f& bounds, unsigned int width, unsigned int height, double perCellX,
+                     double perCellY, float& ox, float& oy)
+{
+    const double x = perCellX * double(width - 1) / (double(bounds.Max[0]) - bounds.Min[0]);
+    const double y = perCellY * double(height - 1) / (double(bounds.Max[1]) - bounds.Min[1]);
+    constexpr double kMax = std::numeric_limits<float>::max();
+    ox = float(std::clamp(x, -kMax, kMax));
+    oy = float(std::clamp(y, -kMax, kMax));
+}
+
+}  // namespace
+
 bool DiscreteScalarField2D::ToGrid(float x, float y, float& gx, float& gy) const
 {
     if (m_width < 2) return false;
@@ -69,11 +86,11 @@ void DiscreteScalarField2D::SampleBiLinearGradient(float x, float y, float& ox, 
     int i = std::min(static_cast<int>(gx), static_cast<int>(m_width) - 2);
     int j = std::min(static_cast<int>(gy), static_cast<int>(m_height) - 2);
     float s = gx - static_cast<float>(i), t = gy - static_cast<float>(j);
-    float dxs = (At(i + 1, j) - At(i, j)) * (1.0f - t) + (At(i + 1, j + 1) - At(i, j + 1)) * t;
-    float dyt = (At(i, j + 1) - At(i, j)) * (1.0f - s) + (At(i + 1, j + 1) - At(i + 1, j)) * s;
-    ox = dxs * static_cast<float>(m_width - 1) / (m_bounds.Max[0] - m_bounds.Min[0]);
-    oy = dyt * static_cast<float>(m_height - 1) / (m_bounds.Max[1] - m_bounds.Min[1]);
+    const double dxs = (double(At(i + 1, j)) - At(i, j)) * (1.0 - t) + (double(At(i + 1, j + 1)) - At(i, j + 1)) * t;
+    const double dyt = (double(At(i, j + 1)) - At(i, j)) * (1.0 - s) + (double(At(i + 1, j + 1)) - At(i + 1, j)) * s;
+    ToWorldGradient(m_bounds, m_width, m_height, dxs, dyt, ox, oy);
 }
+
 
 using fieldmath::Lagrange3;
 
@@ -104,15 +121,14 @@ void DiscreteScalarField2D::SampleBiQuadraticGradient(float x, float y, float& o
     float wx[3], dx[3], wy[3], dy[3];
     Lagrange3(gx - static_cast<float>(i), wx, dx);
     Lagrange3(gy - static_cast<float>(j), wy, dy);
-    float sx = 0.0f, sy = 0.0f;
+    double sx = 0.0, sy = 0.0;
     for (int b = 0; b < 3; ++b)
         for (int a = 0; a < 3; ++a) {
-            float s = At(i - 1 + a, j - 1 + b);
-            sx += dx[a] * wy[b] * s;
-            sy += wx[a] * dy[b] * s;
+            const double s = At(i - 1 + a, j - 1 + b);
+            sx += double(dx[a]) * wy[b] * s;
+            sy += double(wx[a]) * dy[b] * s;
         }
-    ox = sx * static_cast<float>(m_width - 1) / (m_bounds.Max[0] - m_bounds.Min[0]);
-    oy = sy * static_cast<float>(m_height - 1) / (m_bounds.Max[1] - m_bounds.Min[1]);
+    ToWorldGradient(m_bounds, m_width, m_height, sx, sy, ox, oy);
 }
 
 float DiscreteScalarField2D::Value(float x, float y)

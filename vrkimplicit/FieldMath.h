@@ -121,8 +121,8 @@ inline Wml::AxisAlignedBox3f LocalToWorldBox(const Wml::Frame3f& frame, const Wm
 // AxisAlignedBox3::Contained without branches, for loops whose outcome varies point to point.
 inline bool InBox(const Wml::AxisAlignedBox3f& b, const Wml::Vector3f& p)
 {
-    return static_cast<bool>((p[0] >= b.Min[0]) & (p[0] <= b.Max[0]) & (p[1] >= b.Min[1]) & (p[1] <= b.Max[1]) &
-                             (p[2] >= b.Min[2]) & (p[2] <= b.Max[2]));
+    return (int(p[0] >= b.Min[0]) & int(p[0] <= b.Max[0]) & int(p[1] >= b.Min[1]) & int(p[1] <= b.Max[1]) &
+            int(p[2] >= b.Min[2]) & int(p[2] <= b.Max[2])) != 0;
 }
 
 inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }

@@ -30,7 +30,8 @@ public:
     using Writer = void (*)(Owner&, float);
     NodeFloatParameter(Owner* owner, const char* name, float minimum, float maximum, Reader read, Writer write)
         : GenericFloatParameter(name, owner->ReadLocked([&] { return read(*owner); })),
-          m_owner(owner), m_minimum(minimum), m_maximum(maximum), m_read(read), m_write(write)
+          m_owner(owner), m_minimum(minimum), m_maximum(maximum), m_read(read), m_write(write),
+          m_readLocked([](Owner* o, Reader r) { return o->ReadLocked([&] { return r(*o); }); })
     {
     }
     void GetRange(float& minimum, float& maximum) override
@@ -39,10 +40,7 @@ public:
         maximum = m_maximum;
     }
     void ApplyValue(float value) override { m_write(*m_owner, value); }
-    float ReadValue() override
-    {
-        return m_owner->ReadLocked([this] { return m_read(*m_owner); });
-    }
+    float ReadValue() override { return m_readLocked(m_owner, m_read); }
     Owner* GetSceneObject() const { return m_owner; }
 
 private:
@@ -50,6 +48,9 @@ private:
     float m_minimum, m_maximum;
     Reader m_read;
     Writer m_write;
+    // Made where the owner's type is complete (the constructor), so that virtual members never
+    // need it: compilers may instantiate those wherever this header is included.
+    float (*m_readLocked)(Owner*, Reader);
 };
 
 // An integer of a scene object, the same way.
@@ -60,7 +61,8 @@ public:
     using Writer = void (*)(Owner&, int);
     NodeIntegerParameter(Owner* owner, const char* name, int minimum, int maximum, Reader read, Writer write)
         : GenericIntegerParameter(name, owner->ReadLocked([&] { return read(*owner); })),
-          m_owner(owner), m_minimum(minimum), m_maximum(maximum), m_read(read), m_write(write)
+          m_owner(owner), m_minimum(minimum), m_maximum(maximum), m_read(read), m_write(write),
+          m_readLocked([](Owner* o, Reader r) { return o->ReadLocked([&] { return r(*o); }); })
     {
     }
     bool IsValidValue(int value) override { return value >= m_minimum && value <= m_maximum; }
@@ -70,10 +72,7 @@ public:
         maximum = m_maximum;
     }
     void ApplyValue(int value) override { m_write(*m_owner, value); }
-    int ReadValue() override
-    {
-        return m_owner->ReadLocked([this] { return m_read(*m_owner); });
-    }
+    int ReadValue() override { return m_readLocked(m_owner, m_read); }
     Owner* GetSceneObject() const { return m_owner; }
 
 private:
@@ -81,6 +80,7 @@ private:
     int m_minimum, m_maximum;
     Reader m_read;
     Writer m_write;
+    int (*m_readLocked)(Owner*, Reader);  // as for the float parameter
 };
 
 // "Radius" of a point: its size (the point stores the reciprocal).
