@@ -1,6 +1,8 @@
 // Field caches of the BlobTree: a 4-level tree of 64 point primitives evaluated at lattice
 // points near its surface, with warm caches against no caches; and the cost of re-evaluating
 // after a local edit (only the changed region is dropped) against dropping every cache.
+// Also the price of live symmetry: the same tree under one mirror node, evaluated in batches and
+// fully polygonized, against the tree alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,7 +20,10 @@
 #include "vrkimplicit/Cylinder.h"
 #include "vrkimplicit/DiscreteLinearSweep.h"
 #include "vrkimplicit/DiscreteScalarField2D.h"
+#include "vrkimplicit/MirrorOperator.h"
 #include "vrkimplicit/Point.h"
+#include "vrkimplicit/mesh/TriangleMesh.h"
+#include "vrkimplicit/polygonizer/GG4CSGPolygonizer3D.h"
 
 using namespace vrkbt;
 using Wml::Vector3f;
@@ -29,9 +34,11 @@ namespace {
 // in turn a point, a cylinder, a blobby inflation and a rounded extrusion of a sketched
 // cross-section, each turned its own way. Leaves are grouped in Morton order, so every subtree
 // is a compact piece of space.
+// With `mirrored`, the four top blends hang under one smooth mirror node whose plane lies
+// beside the lattice, so the reflected half is a separate copy (a character's other side).
 class Scene {
 public:
-    Scene()
+    explicit Scene(bool mirrored = false)
     {
         auto* u = new vrkimplicit::MinMaxUnion();
         m_fields.emplace_back(u);
@@ -90,7 +97,16 @@ public:
         level = Group<vrkimplicit::SumBlend, SumBlendNode>(level, 2);
         level = Group<vrkimplicit::MinMaxUnion, MinMaxUnionNode>(level, 2);
         level = Group<vrkimplicit::SumBlend, SumBlendNode>(level, 4);
-        for (BlobTreeNode* n : level) root->AddChild(n);
+        CompositionNode* top = root;
+        if (mirrored) {
+            auto* m = new vrkimplicit::Mirror(Wml::Frame3f(Vector3f(-0.45f, 0.0f, 0.0f), Vector3f::UNIT_X), 2.0f, false);
+            m_fields.emplace_back(m);
+            auto* node = new MirrorNode(m);
+            m_nodes.emplace_back(node);
+            top = node;
+        }
+        for (BlobTreeNode* n : level) top->AddChild(n);
+        if (top != root) root->AddChild(top);
 
         // Lattice points whose exact value lies near the iso-value: what a polygonizer asks for.
         Wml::AxisAlignedBox3f box;
@@ -111,6 +127,20 @@ public:
     ~Scene()
     {
         while (!m_nodes.empty()) m_nodes.pop_back();
+    }
+
+    // A fresh full polygonization of the whole tree (caches off: the field's own cost).
+    std::size_t Polygonize(float cell)
+    {
+        Wml::AxisAlignedBox3f box;
+        root->FieldBounds(box);
+        vrkimplicit::TriangleMesh mesh;
+        vrkimplicit::GG4CSGPolygonizer3D p;
+        p.SetScalarField(root);
+        p.SetOutputMesh(&mesh);
+        p.SetCellSize(box, cell);
+        p.Polygonize(true);
+        return mesh.GetNumTriangles();
     }
 
     float EvaluateAll()
@@ -189,6 +219,16 @@ Scene& TheScene()
     return *scene;
 }
 
+Scene& TheMirroredScene()
+{
+    static Scene* scene = [] {
+        auto* s = new Scene(true);
+        s->points = TheScene().points;  // the same queries: only the tree above them differs
+        return s;
+    }();
+    return *scene;
+}
+
 void BM_TreeUncached(benchmark::State& state)
 {
     Scene& s = TheScene();
@@ -228,6 +268,31 @@ void BM_TreeCachedWarmBatch(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * s.points.size());
 }
 BENCHMARK(BM_TreeCachedWarmBatch)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_MirroredUncachedBatch(benchmark::State& state)
+{
+    Scene& s = TheMirroredScene();
+    FieldCacheManager::Get().EnableCaching(false);
+    for (auto _ : state) benchmark::DoNotOptimize(s.EvaluateAllBatched());
+    FieldCacheManager::Get().EnableCaching(true);
+    state.SetItemsProcessed(state.iterations() * s.points.size());
+}
+BENCHMARK(BM_MirroredUncachedBatch)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+constexpr float kPolygonizeCell = 0.04f;
+
+void PolygonizeScene(benchmark::State& state, Scene& s)
+{
+    FieldCacheManager::Get().EnableCaching(false);
+    std::size_t triangles = 0;
+    for (auto _ : state) triangles = s.Polygonize(kPolygonizeCell);
+    FieldCacheManager::Get().EnableCaching(true);
+    state.counters["triangles"] = static_cast<double>(triangles);
+}
+void BM_PolygonizeTree(benchmark::State& state) { PolygonizeScene(state, TheScene()); }
+void BM_PolygonizeMirroredTree(benchmark::State& state) { PolygonizeScene(state, TheMirroredScene()); }
+BENCHMARK(BM_PolygonizeTree)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PolygonizeMirroredTree)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // One leaf's size changes, then every point is evaluated again.
 void BM_LocalEditThenReevaluate(benchmark::State& state)
@@ -337,6 +402,9 @@ int main(int argc, char** argv)
     ratio("BM_TreeUncached", "BM_LocalEditThenReevaluate");
     ratio("BM_TreeUncached", "BM_TreeCachedWarm_Policy");
     ratio("BM_TreeUncached", "BM_LocalEditThenReevaluate_Policy");
+    std::printf("Live symmetry (larger: the mirror costs more; targets 2.1 and 2.2):\n");
+    ratio("BM_MirroredUncachedBatch", "BM_TreeUncachedBatch");
+    ratio("BM_PolygonizeMirroredTree", "BM_PolygonizeTree");
 
     // Samples computed again after one local edit, against a full re-sample.
     FieldCacheManager::Get().EnableCaching(true);

@@ -3,17 +3,21 @@
 // and caches that answer what fresh ones would after every kind of edit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "../mesh/MeshChecks.h"
 #include "blobtree_test_util.h"
 #include "vrkblobtree/RootNode.h"
 #include "vrkimplicit/BlendOperators.h"
 #include "vrkimplicit/CSGOperators.h"
 #include "vrkimplicit/MirrorOperator.h"
+#include "vrkimplicit/mesh/TriangleMesh.h"
+#include "vrkimplicit/polygonizer/GG4CSGPolygonizer3D.h"
 
 using namespace vrkbt;
 using blobtree_test::BallNode;
@@ -291,4 +295,97 @@ TEST(MirrorNode, MovesCarryThePlaneWithTheChildren)
     const float atBlob = s.mirror->Value(2.1f, 0.65f, 0.3f);
     s.mirror->SetFrame(Frame3f(Vector3f(5, 0, 0), Vector3f::UNIT_X));
     EXPECT_NEAR(s.mirror->Value(2.1f, 0.65f, 0.3f), atBlob, 0.05f);
+}
+
+namespace {
+
+// Root → mirror (the YZ plane) → one ball, meshed by the full polygonizer on a lattice that is
+// itself symmetric about the plane, so mirrored vertices land on mirrored lattice edges.
+struct MirroredBallMesh {
+    std::vector<std::unique_ptr<vrkimplicit::ScalarField>> fields;
+    std::vector<std::unique_ptr<BlobTreeNode>> nodes;
+    vrkimplicit::TriangleMesh mesh;
+
+    MirroredBallMesh(const Vector3f& centre, bool sharp)
+    {
+        auto* unionOp = new vrkimplicit::MinMaxUnion();
+        fields.emplace_back(unionOp);
+        auto* root = new RootNode(unionOp);
+        nodes.emplace_back(root);
+        auto* mirrorOp = new vrkimplicit::Mirror(kPlaneX, 2.0f, sharp);
+        fields.emplace_back(mirrorOp);
+        auto* mirror = new MirrorNode(mirrorOp);
+        nodes.emplace_back(mirror);
+        auto* ball = new CountingBall(centre, 1.0f);
+        fields.emplace_back(ball);
+        nodes.emplace_back(new BallNode(ball));
+        mirror->AddChild(nodes.back().get());
+        root->AddChild(mirror);
+
+        vrkimplicit::GG4CSGPolygonizer3D polygonizer;
+        polygonizer.SetScalarField(root);
+        polygonizer.SetOutputMesh(&mesh);
+        const AxisAlignedBox3f box(-2.5f, 2.5f, -1.5f, 1.5f, -1.5f, 1.5f);
+        EXPECT_TRUE(polygonizer.SetCellSize(box, 0.05f));
+        EXPECT_TRUE(polygonizer.Polygonize(true));
+        while (!nodes.empty()) nodes.pop_back();
+    }
+
+    // Largest distance from a vertex's reflection to the nearest vertex.
+    float WorstReflectionGap() const
+    {
+        std::vector<Vector3f> v(mesh.GetNumVertices());
+        for (unsigned i = 0; i < v.size(); ++i) mesh.GetVertex(i, v[i]);
+        std::vector<Vector3f> sorted = v;
+        auto byX = [](const Vector3f& a, const Vector3f& b) { return a[0] < b[0]; };
+        std::sort(sorted.begin(), sorted.end(), byX);
+        float worst = 0.0f;
+        for (const Vector3f& p : v) {
+            const Vector3f r(-p[0], p[1], p[2]);
+            float best = 1e30f;
+            auto it = std::lower_bound(sorted.begin(), sorted.end(), Vector3f(r[0] - 1e-3f, 0, 0), byX);
+            for (; it != sorted.end() && (*it)[0] <= r[0] + 1e-3f; ++it) best = std::min(best, (*it - r).Length());
+            worst = std::max(worst, best);
+        }
+        return worst;
+    }
+
+    // Largest |normal.x| among vertices within `band` of the plane.
+    float WorstNormalAcrossThePlane(float band) const
+    {
+        float worst = 0.0f;
+        for (unsigned i = 0; i < mesh.GetNumVertices(); ++i) {
+            Vector3f p, n;
+            mesh.GetVertex(i, p, &n);
+            if (std::abs(p[0]) < band) worst = std::max(worst, std::abs(n[0]) / std::max(n.Length(), 1e-12f));
+        }
+        return worst;
+    }
+};
+
+}  // namespace
+
+TEST(MirrorNode, MeshesAreClosedAndMirrorImages)
+{
+    struct Case {
+        const char* name;
+        Vector3f centre;
+        bool sharp;
+        std::size_t components;
+    } cases[] = {
+        {"off the plane", Vector3f(1.2f, 0.1f, -0.2f), false, 2},
+        {"across the plane, smooth", Vector3f(0.25f, 0.1f, -0.2f), false, 1},
+        {"across the plane, sharp", Vector3f(0.25f, 0.1f, -0.2f), true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MirroredBallMesh m(c.centre, c.sharp);
+        const meshtest::Topology t = meshtest::Analyze(m.mesh);
+        EXPECT_TRUE(t.ClosedManifold()) << "border " << t.borderEdges << " non-manifold " << t.nonManifoldEdges;
+        EXPECT_EQ(t.components, c.components);
+        EXPECT_LT(m.WorstReflectionGap(), 1e-4f);
+    }
+    // The smooth union has no crease where the halves meet; the sharp one does.
+    EXPECT_LT(MirroredBallMesh(Vector3f(0.25f, 0.1f, -0.2f), false).WorstNormalAcrossThePlane(0.03f), 0.15f);
+    EXPECT_GT(MirroredBallMesh(Vector3f(0.25f, 0.1f, -0.2f), true).WorstNormalAcrossThePlane(0.03f), 0.3f);
 }
