@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <fcntl.h>
@@ -99,9 +101,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "GUI tests need Xvfb or a DISPLAY\n");
         return 1;
     }
+    // A private runtime folder when none is set, removed again at the end: one test process per
+    // test would otherwise leave thousands behind.
+    std::string ownRuntimeDir;
     if (!std::getenv("XDG_RUNTIME_DIR")) {
         char dir[] = "/tmp/dravvel-xdg-XXXXXX";
-        if (mkdtemp(dir)) setenv("XDG_RUNTIME_DIR", dir, 1);
+        if (mkdtemp(dir)) {
+            ownRuntimeDir = dir;
+            setenv("XDG_RUNTIME_DIR", dir, 1);
+        }
     }
 
     int result;
@@ -109,6 +117,10 @@ int main(int argc, char** argv)
         dravvel_test::ConfigureOpenGLDefaults();
         QApplication app(argc, argv);
         result = RUN_ALL_TESTS();
+    }
+    if (!ownRuntimeDir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(ownRuntimeDir, ignored);
     }
     return result;
 }
