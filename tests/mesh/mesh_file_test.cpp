@@ -239,9 +239,9 @@ TEST(MeshFiles, CountsBeyondTheFileAreRefusedBeforeSizingArrays)
     EXPECT_LE(g_largestAllocation.load(), 3 * fileSize);
     EXPECT_EQ(meshtest::TriangleSet(m), before);
 
-    // The same for triangles: 2,000 claimed, room for a few hundred at most.
-    WriteText("bad.txt", "MeshLite 1\nvertices 1\n0 0 0 0 0 1\ntriangles 1000\n" + std::string(4000, ' '));
+    // The same for triangles: 1,000 claimed, room for a few hundred at most (its own file: tests run in parallel).
+    WriteText("counts_beyond.txt", "MeshLite 1\nvertices 1\n0 0 0 0 0 1\ntriangles 1000\n" + std::string(4000, ' '));
     g_largestAllocation = 0;
-    EXPECT_FALSE(m.read("bad.txt", FileFormat_MeshLite));
+    EXPECT_FALSE(m.read("counts_beyond.txt", FileFormat_MeshLite));
     EXPECT_LE(g_largestAllocation.load(), 3 * std::size_t(4000 + 40));
 }
