@@ -12,10 +12,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/MessageBox.h"
+#include "wml/AxisAlignedBox2.h"
+#include "wml/Vector2.h"
 #include "shell/CDravvelApp.h"
 #include "shell/CMainFrame.h"
 #include "shell/CStandard3DView.h"
@@ -34,6 +38,34 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 3
         QTest::qWait(5);
     }
     return true;
+}
+
+// Window pixel (y from the top) of a point in the view's HUD coordinates (x in [-aspect, aspect],
+// y in [-1, 1]).
+inline QPoint HudPixel(const CStandard3DView* view, const Wml::Vector2f& p)
+{
+    const float w = float(view->GetViewportWidth()), h = float(view->GetViewportHeight());
+    const float aspect = w / h;
+    return QPoint(int(std::lround((p.X() + aspect) * w / (2.0f * aspect))),
+                  int(std::lround(h - 1.0f - (p.Y() + 1.0f) * h / 2.0f)));
+}
+
+// A mouse drag along the path, as a user's hand would make it.
+inline void DragAlong(QWidget* widget, const std::vector<QPoint>& path, Qt::MouseButton button = Qt::LeftButton)
+{
+    QTest::mousePress(widget, button, {}, path.front());
+    for (std::size_t i = 1; i < path.size(); ++i) QTest::mouseMove(widget, path[i]);
+    QTest::mouseRelease(widget, button, {}, path.back());
+    QTest::qWait(5);
+}
+
+// A short left-to-right drag through the middle of a HUD item's box: how a stroke "crosses" a button.
+inline void CrossHudBox(CStandard3DView* view, const Wml::AxisAlignedBox2f& b)
+{
+    const float y = 0.5f * (b.Min[1] + b.Max[1]);
+    const QPoint from = HudPixel(view, Wml::Vector2f(b.Min[0] - 0.02f, y));
+    const QPoint to = HudPixel(view, Wml::Vector2f(b.Max[0] + 0.02f, y));
+    DragAlong(view, {from, (from + to) / 2, to});
 }
 
 // Clicks a title of a menu bar, then an entry of its menu, as a user would.

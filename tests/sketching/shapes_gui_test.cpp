@@ -45,21 +45,8 @@ protected:
         sketch->ClearStrokes();
     }
 
-    // Window pixel (y from the top) of a HUD point.
-    QPoint WindowPixel(const Wml::Vector2f& p) const
-    {
-        const float w = float(view->GetViewportWidth()), h = float(view->GetViewportHeight());
-        const float aspect = w / h;
-        return QPoint(int(std::lround((p.X() + aspect) * w / (2.0f * aspect))),
-                      int(std::lround(h - 1.0f - (p.Y() + 1.0f) * h / 2.0f)));
-    }
-    void Drag(const std::vector<QPoint>& path)
-    {
-        QTest::mousePress(view, Qt::LeftButton, {}, path.front());
-        for (size_t i = 1; i < path.size(); ++i) QTest::mouseMove(view, path[i]);
-        QTest::mouseRelease(view, Qt::LeftButton, {}, path.back());
-        QTest::qWait(5);
-    }
+    QPoint WindowPixel(const Wml::Vector2f& p) const { return shell_test::HudPixel(view, p); }
+    void Drag(const std::vector<QPoint>& path) { shell_test::DragAlong(view, path); }
     bool Offers(const std::string& name) const
     {
         for (vrkui::HUDItem* item : sketch->GetSuggestionToolbar()->GetItems())
@@ -67,14 +54,7 @@ protected:
         return false;
     }
     // A short left-to-right drag through the middle of a suggestion button.
-    void CrossButton(int kind)
-    {
-        const Wml::AxisAlignedBox2f& b = sketch->GetSuggestionButton(kind)->GetBox();
-        const float y = 0.5f * (b.Min[1] + b.Max[1]);
-        const QPoint from = WindowPixel(Wml::Vector2f(b.Min[0] - 0.02f, y));
-        const QPoint to = WindowPixel(Wml::Vector2f(b.Max[0] + 0.02f, y));
-        Drag({from, (from + to) / 2, to});
-    }
+    void CrossButton(int kind) { shell_test::CrossHudBox(view, sketch->GetSuggestionButton(kind)->GetBox()); }
     bool RunCommandOnView(unsigned id)
     {
         dravvel::CommandRoute route;

@@ -42,14 +42,7 @@ protected:
     }
 
     // Window pixel (y from the top) of a HUD point.
-    QPoint WindowPixel(const Wml::Vector2f& p) const
-    {
-        const float w = float(view->GetViewportWidth()), h = float(view->GetViewportHeight());
-        const float aspect = w / h;
-        const float px = (p.X() + aspect) * w / (2.0f * aspect);
-        const float pyUp = (p.Y() + 1.0f) * h / 2.0f;
-        return QPoint(int(std::lround(px)), int(std::lround(h - 1.0f - pyUp)));
-    }
+    QPoint WindowPixel(const Wml::Vector2f& p) const { return shell_test::HudPixel(view, p); }
     static Wml::Vector2f Centre(const vrkui::HUDItem* item)
     {
         const Wml::AxisAlignedBox2f& b = item->GetBox();
@@ -61,13 +54,7 @@ protected:
         QTest::mouseRelease(view, Qt::LeftButton, {}, p);
         QTest::qWait(5);
     }
-    void Drag(Qt::MouseButton button, const std::vector<QPoint>& path)
-    {
-        QTest::mousePress(view, button, {}, path.front());
-        for (size_t i = 1; i < path.size(); ++i) QTest::mouseMove(view, path[i]);
-        QTest::mouseRelease(view, button, {}, path.back());
-        QTest::qWait(5);
-    }
+    void Drag(Qt::MouseButton button, const std::vector<QPoint>& path) { shell_test::DragAlong(view, path, button); }
     std::vector<std::string> Suggestions() const
     {
         std::vector<std::string> names;

@@ -38,20 +38,8 @@ protected:
         sketch->ClearStrokes();
     }
 
-    QPoint WindowPixel(const Wml::Vector2f& p) const
-    {
-        const float w = float(view->GetViewportWidth()), h = float(view->GetViewportHeight());
-        const float aspect = w / h;
-        return QPoint(int(std::lround((p.X() + aspect) * w / (2.0f * aspect))),
-                      int(std::lround(h - 1.0f - (p.Y() + 1.0f) * h / 2.0f)));
-    }
-    void Drag(const std::vector<QPoint>& path)
-    {
-        QTest::mousePress(view, Qt::LeftButton, {}, path.front());
-        for (size_t i = 1; i < path.size(); ++i) QTest::mouseMove(view, path[i]);
-        QTest::mouseRelease(view, Qt::LeftButton, {}, path.back());
-        QTest::qWait(5);
-    }
+    QPoint WindowPixel(const Wml::Vector2f& p) const { return shell_test::HudPixel(view, p); }
+    void Drag(const std::vector<QPoint>& path) { shell_test::DragAlong(view, path); }
     void Tap(const QPoint& p) { Drag({p, p}); }
     std::vector<QPoint> Line(const QPoint& from, const QPoint& to, int steps)
     {
@@ -65,14 +53,7 @@ protected:
             if (item->GetName() == name) return item;
         return nullptr;
     }
-    void Cross(vrkui::HUDItem* item)
-    {
-        const Wml::AxisAlignedBox2f& b = item->GetBox();
-        const float y = 0.5f * (b.Min[1] + b.Max[1]);
-        const QPoint from = WindowPixel(Wml::Vector2f(b.Min[0] - 0.02f, y));
-        const QPoint to = WindowPixel(Wml::Vector2f(b.Max[0] + 0.02f, y));
-        Drag({from, (from + to) / 2, to});
-    }
+    void Cross(vrkui::HUDItem* item) { shell_test::CrossHudBox(view, item->GetBox()); }
     QImage Frame(const char* name)
     {
         view->update();
