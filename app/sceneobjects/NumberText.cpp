@@ -35,7 +35,11 @@ std::string FormatFixed(double value, int decimals)
 {
     char buffer[400];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals);
-    return error == std::errc() ? std::string(buffer, end) : std::string();
+    if (error != std::errc()) return std::string();
+    std::string text(buffer, end);
+    // A tiny negative value rounds to "-0.0000"; users read that as a different number from 0.
+    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return text;
 }
 
 std::string FormatInt(int value)

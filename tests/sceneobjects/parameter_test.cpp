@@ -82,6 +82,9 @@ TEST(FloatParameter, TextIsParsedStrictlyAndWrittenWithSixDecimals)
     std::string text;  // still under the decimal-comma locale
     p.GetValueString(text);
     EXPECT_EQ(text, "1.250000");
+    // Rounding a tiny negative value must not show a signed zero; real negatives keep their sign.
+    EXPECT_EQ(FormatFixed(-1e-7, 6), "0.000000");
+    EXPECT_EQ(FormatVector3(Wml::Vector3f(-0.0f, -3e-5f, -0.5f)), "0.0000 0.0000 -0.5000");
     float denormal = 0;
     EXPECT_TRUE(ParseFloatText("1e-40", denormal));
     EXPECT_GT(denormal, 0.0f);
