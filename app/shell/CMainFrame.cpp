@@ -254,6 +254,8 @@ void CMainFrame::AddChildFrame(CChildFrame* frame)
         // The sub-window list drops the frame only after this signal.
         QMetaObject::invokeMethod(this, [this]() { UpdateMenuForChildren(); }, Qt::QueuedConnection);
     });
+    // Un-maximising returns to this size; without it the frame shrinks to its tiny size hint.
+    frame->resize(652, 511);
     frame->showMaximized();
     m_mdiArea->setActiveSubWindow(frame);
 }

@@ -156,6 +156,11 @@ TEST_F(ShellFixture, StartUpShowsDocumentMenusToolbarsStatusBarAndDocks)
     EXPECT_EQ(view->GetDocument(), app->GetDocuments().front());
     EXPECT_EQ(frame->GetActiveChildFrame()->windowTitle(),
               QString("Model View : %1 x %2").arg(view->GetViewportWidth()).arg(view->GetViewportHeight()));
+    // Restoring the frame gives a usable window, not its minimum size hint.
+    frame->GetActiveChildFrame()->showNormal();
+    EXPECT_GE(frame->GetActiveChildFrame()->width(), 400);
+    EXPECT_GE(frame->GetActiveChildFrame()->height(), 300);
+    frame->GetActiveChildFrame()->showMaximized();
 }
 
 TEST_F(ShellFixture, NewDoesNothingNewWindowAddsViewWithItsOwnCamera)
