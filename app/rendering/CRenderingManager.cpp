@@ -12,6 +12,7 @@
 #include "debuglog/DebugLog.h"
 #include "platform/CommandIds.h"
 #include "platform/StatusText.h"
+#include "rendering/GLStateScope.h"
 #include "rendering/ITextureDisplay.h"
 #include "surface/CSurfaceManager.h"
 #include "vrkblobtree/FieldCache.h"
@@ -247,7 +248,7 @@ void CRenderingManager::Render()
 void CRenderingManager::DrawAxes() const
 {
     // Colour material off, so the axis colours do not become the surface's material.
-    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
+    const GLStateScope saved(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_COLOR_MATERIAL);
     glLineWidth(2.0f);
@@ -262,7 +263,6 @@ void CRenderingManager::DrawAxes() const
     glVertex3f(0, 0, 0);
     glVertex3f(0, 0, 1);
     glEnd();
-    glPopAttrib();
 }
 
 CRenderingManager::MeshCache& CRenderingManager::CacheFor(TreeSurface& surface)
@@ -292,13 +292,12 @@ void CRenderingManager::RefreshBuffers(TreeSurface& surface, bool forFlat)
 
 void CRenderingManager::DepthPrepass(const std::vector<TreeSurface*>& surfaces)
 {
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT);
+    const GLStateScope saved(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDisable(GL_LIGHTING);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.0f, 1.0f);
     for (TreeSurface* s : surfaces) CacheFor(*s).buffers.Draw(false, false, false, false);
-    glPopAttrib();
 }
 
 void CRenderingManager::MeshPass(const std::vector<TreeSurface*>& surfaces)
@@ -313,19 +312,21 @@ void CRenderingManager::MeshPass(const std::vector<TreeSurface*>& surfaces)
     // Keep -n.x + n.p >= 0: the near part.
     const GLdouble keepNear[4] = {-n.X(), -n.Y(), -n.Z(), d};
     const GLdouble keepFar[4] = {n.X(), n.Y(), n.Z(), -d};
-    glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT);
+    // Clipping, culling and blending end with the scope.
+    const GLStateScope glState(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT);
     glClipPlane(GL_CLIP_PLANE0, keepNear);
     glEnable(GL_CLIP_PLANE0);
     glEnable(GL_CULL_FACE);
     for (TreeSurface* s : surfaces) {
         // The cap: the inside seen through the cut, flat in the mesh colour.
         glCullFace(GL_FRONT);
-        glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
-        glDisable(GL_LIGHTING);
-        const Wml::ColorRGBA& c = m_state.meshColour;
-        glColor4f(c[0], c[1], c[2], 1.0f);
-        CacheFor(*s).buffers.Draw(false, false, false, false);
-        glPopAttrib();
+        {
+            const GLStateScope capState(GL_ENABLE_BIT | GL_CURRENT_BIT);
+            glDisable(GL_LIGHTING);
+            const Wml::ColorRGBA& c = m_state.meshColour;
+            glColor4f(c[0], c[1], c[2], 1.0f);
+            CacheFor(*s).buffers.Draw(false, false, false, false);
+        }
         glCullFace(GL_BACK);
         DrawMesh(*s, 1.0f, true, true);
     }
@@ -344,17 +345,13 @@ void CRenderingManager::MeshPass(const std::vector<TreeSurface*>& surfaces)
     m_state.meshColour = saved;
     m_state.colouringMode = savedColouring;
     m_state.useMeshVertexColours = savedVertexColours;
-    glPopAttrib();
-    glDisable(GL_CLIP_PLANE0);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
 }
 
 void CRenderingManager::DrawMesh(TreeSurface& surface, float alpha, bool polygonOffset, bool drawWireframe)
 {
     MeshCache& cache = CacheFor(surface);
     const MeshBuffers& buffers = cache.buffers;
-    glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_LIGHTING_BIT);
+    const GLStateScope saved(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_LIGHTING_BIT);
     glEnable(GL_NORMALIZE);
     if (m_state.showMesh) {
         if (polygonOffset) {
@@ -392,7 +389,6 @@ void CRenderingManager::DrawMesh(TreeSurface& surface, float alpha, bool polygon
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     }
     if (m_state.showGradients) DrawNeedles(surface);
-    glPopAttrib();
 }
 
 // A needle of the set length along the field gradient at every vertex; computed once per
@@ -435,7 +431,7 @@ void CRenderingManager::DrawCSGEdges(const std::vector<TreeSurface*>& surfaces) 
     if (surfaces.empty() || surfaces.front()->bounded) return;
     const std::vector<Wml::Vector3f>& edges = surfaces.front()->fullPolygonizer.GetFeatureEdges();
     if (edges.size() < 2) return;
-    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
+    const GLStateScope saved(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
     glDisable(GL_LIGHTING);
     glLineWidth(m_state.contourWidth);
     const Wml::ColorRGBA& c = m_state.lineColour;
@@ -444,7 +440,6 @@ void CRenderingManager::DrawCSGEdges(const std::vector<TreeSurface*>& surfaces) 
     glVertexPointer(3, GL_FLOAT, sizeof(Wml::Vector3f), &edges[0]);
     glDrawArrays(GL_LINES, 0, GLsizei(edges.size() / 2 * 2));
     glDisableClientState(GL_VERTEX_ARRAY);
-    glPopAttrib();
 }
 
 // The silhouette and suggestive contours of the single current mesh for this camera; while
@@ -457,7 +452,7 @@ void CRenderingManager::DrawSilhouettes(const std::vector<TreeSurface*>& surface
         m_silhouettes.SetCurrentScalarField(m_field);
         m_silhouettes.ComputeLines(m_state.showSilhouette, m_state.suggestiveContours);
     }
-    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
+    const GLStateScope saved(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
     glDisable(GL_LIGHTING);
     glLineWidth(2.0f * m_state.contourWidth);
     glEnable(GL_LINE_SMOOTH);
@@ -467,7 +462,6 @@ void CRenderingManager::DrawSilhouettes(const std::vector<TreeSurface*>& surface
     const Wml::ColorRGBA& c = m_state.lineColour;
     glColor4f(c[0], c[1], c[2], 1.0f);
     m_silhouettes.RenderLines();
-    glPopAttrib();
 }
 
 // The non-photorealistic passes: disc depth fill, CSG edges, contours, then the two kinds of
@@ -485,14 +479,13 @@ void CRenderingManager::PointSetPasses(const std::vector<TreeSurface*>& surfaces
     const bool points = m_camera && mesh;
     if (points) m_pointSetRenderer.Update(*m_camera);
     if (points && m_state.discZFill) {
-        glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT | GL_LIGHTING_BIT);
+        const GLStateScope saved(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT | GL_LIGHTING_BIT);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glDisable(GL_LIGHTING);
         glShadeModel(GL_FLAT);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(5.0f, 5.0f);
         m_pointSetRenderer.DrawDiscs();
-        glPopAttrib();
     }
     if (m_state.showCSGEdges) DrawCSGEdges(surfaces);
     if (m_state.showSilhouette || m_state.suggestiveContours) DrawSilhouettes(surfaces);
@@ -505,7 +498,7 @@ void CRenderingManager::PointSetPasses(const std::vector<TreeSurface*>& surfaces
 // stipple image (point sprites), its transparent texels dropped.
 void CRenderingManager::DrawStipplePoints(bool textured, float size, const Wml::ColorRGBA& colour)
 {
-    glPushAttrib(GL_ENABLE_BIT | GL_POINT_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT);
+    const GLStateScope saved(GL_ENABLE_BIT | GL_POINT_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT);
     glDisable(GL_LIGHTING);
     glPointSize(size);
     glColor4f(colour[0], colour[1], colour[2], 1.0f);
@@ -519,7 +512,6 @@ void CRenderingManager::DrawStipplePoints(bool textured, float size, const Wml::
         glAlphaFunc(GL_NOTEQUAL, 0.0f);
     }
     m_pointSetRenderer.DrawPoints(*m_camera);
-    glPopAttrib();
 }
 
 bool CRenderingManager::LoadStippleTexture()
@@ -538,19 +530,18 @@ bool CRenderingManager::LoadStippleTexture()
     image = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     GLuint name = 0;
     glGenTextures(1, &name);
-    glPushAttrib(GL_TEXTURE_BIT);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.bytesPerLine() / (alpha ? 4 : 3)));
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexImage2D(GL_TEXTURE_2D, 0, alpha ? GL_RGBA : GL_RGB, image.width(), image.height(), 0, alpha ? GL_RGBA : GL_RGB,
-                 GL_UNSIGNED_BYTE, image.constBits());
-    glPopClientAttrib();
-    glPopAttrib();
+    {
+        const GLStateScope saved(GL_TEXTURE_BIT, GLStateScope::kPixelStore);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.bytesPerLine() / (alpha ? 4 : 3)));
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glTexImage2D(GL_TEXTURE_2D, 0, alpha ? GL_RGBA : GL_RGB, image.width(), image.height(), 0, alpha ? GL_RGBA : GL_RGB,
+                     GL_UNSIGNED_BYTE, image.constBits());
+    }
     m_stippleTexture = name;
     return true;
 }
@@ -585,7 +576,7 @@ void CRenderingManager::DrawSelectionPreview()
     if (m_previewStale) PolygonizePreview();
     if (!m_previewPolygonized) return;
     m_previewBuffers.Refresh(m_previewMesh, MeshBuffers::Needs{});
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT | GL_CURRENT_BIT | GL_LIGHTING_BIT);
+    const GLStateScope saved(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT | GL_CURRENT_BIT | GL_LIGHTING_BIT);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
@@ -594,7 +585,6 @@ void CRenderingManager::DrawSelectionPreview()
     SetMaterialSpecular(0.0f, 0.0f, 0.0f);
     glColor4fv(kPreviewColour);
     m_previewBuffers.Draw(true, false, false, false);
-    glPopAttrib();
 }
 
 void CRenderingManager::ReleaseGL()

@@ -14,6 +14,7 @@
 #include "platform/CommandIds.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "rendering/GLStateScope.h"
 #include "scene/CSceneManager.h"
 #include "sketch/CSketchManager.h"
 #include "surface/CSurfaceManager.h"
@@ -540,27 +541,50 @@ SurfacePatchSceneObject* CTextureManager::FindPatchAt(const Wml::Vector3f& q, bo
 // ---------------------------------------------------------------------------------------
 // Commands
 
+namespace {
+
+template <typename T>
+void Transfer(T& setting, T& control, bool toDialog)
+{
+    if (toDialog) control = setting;
+    else setting = control;
+}
+
+}  // namespace
+
+void CTextureManager::TransferSettings(CTextureSettingsDialog& d, bool toDialog)
+{
+    TextureSettings& s = m_settings;
+    Transfer(s.particleSpacing, d.m_spacing, toDialog);
+    Transfer(s.applyCheckerboard, d.m_applyCheckerboard, toDialog);
+    Transfer(s.chamferSDT, d.m_chamferSDT, toDialog);
+    Transfer(s.applyLinfNorm, d.m_applyLinfNorm, toDialog);
+    Transfer(s.accumulatePoints, d.m_accumulatePoints, toDialog);
+    Transfer(s.curvatureWeights, d.m_curvatureWeights, toDialog);
+    Transfer(s.curvatureWeight, d.m_curvatureWeight, toDialog);
+    Transfer(s.curvatureStop, d.m_curvatureStop, toDialog);
+    Transfer(s.curvatureThreshold, d.m_curvatureThreshold, toDialog);
+    Transfer(s.sinModulate, d.m_sinModulate, toDialog);
+    Transfer(s.showSurfacePoints, d.m_showSurfacePoints, toDialog);
+    Transfer(s.showSurfaceInfo, d.m_showSurfaceInfo, toDialog);
+    Transfer(s.setVertexColors, d.m_setVertexColors, toDialog);
+    Transfer(s.colorVoronoiRegions, d.m_colorVoronoiRegions, toDialog);
+    // The two sliders hold positions, not values.
+    if (toDialog) {
+        d.m_sinModulationPosition = CTextureSettingsDialog::SineFactorToPosition(s.sinModulationFactor);
+        d.m_maxDistancePosition = CTextureSettingsDialog::PatchRadiusToPosition(s.patchRadius);
+    } else {
+        s.sinModulationFactor = CTextureSettingsDialog::PositionToSineFactor(d.m_sinModulationPosition);
+        s.patchRadius = CTextureSettingsDialog::PositionToPatchRadius(d.m_maxDistancePosition);
+    }
+}
+
 void CTextureManager::ShowSettingsDialog()
 {
     if (!m_dialogParent) return;
     if (!m_dialog) m_dialog = new CTextureSettingsDialog(m_dialogParent, this);
+    TransferSettings(*m_dialog, true);
     CTextureSettingsDialog& d = *m_dialog;
-    d.m_spacing = m_settings.particleSpacing;
-    d.m_applyCheckerboard = m_settings.applyCheckerboard;
-    d.m_chamferSDT = m_settings.chamferSDT;
-    d.m_applyLinfNorm = m_settings.applyLinfNorm;
-    d.m_accumulatePoints = m_settings.accumulatePoints;
-    d.m_curvatureWeights = m_settings.curvatureWeights;
-    d.m_curvatureWeight = m_settings.curvatureWeight;
-    d.m_curvatureStop = m_settings.curvatureStop;
-    d.m_curvatureThreshold = m_settings.curvatureThreshold;
-    d.m_sinModulate = m_settings.sinModulate;
-    d.m_sinModulationPosition = CTextureSettingsDialog::SineFactorToPosition(m_settings.sinModulationFactor);
-    d.m_showSurfacePoints = m_settings.showSurfacePoints;
-    d.m_showSurfaceInfo = m_settings.showSurfaceInfo;
-    d.m_maxDistancePosition = CTextureSettingsDialog::PatchRadiusToPosition(m_settings.patchRadius);
-    d.m_setVertexColors = m_settings.setVertexColors;
-    d.m_colorVoronoiRegions = m_settings.colorVoronoiRegions;
     d.UpdateData(false);
     d.show();
     d.raise();
@@ -782,22 +806,7 @@ void CTextureManager::Apply()
     if (!m_dialog) return;
     CTextureSettingsDialog& d = *m_dialog;
     if (!d.UpdateData(true)) return;
-    m_settings.particleSpacing = d.m_spacing;
-    m_settings.applyCheckerboard = d.m_applyCheckerboard;
-    m_settings.chamferSDT = d.m_chamferSDT;
-    m_settings.applyLinfNorm = d.m_applyLinfNorm;
-    m_settings.accumulatePoints = d.m_accumulatePoints;
-    m_settings.curvatureWeights = d.m_curvatureWeights;
-    m_settings.curvatureWeight = d.m_curvatureWeight;
-    m_settings.curvatureStop = d.m_curvatureStop;
-    m_settings.curvatureThreshold = d.m_curvatureThreshold;
-    m_settings.sinModulate = d.m_sinModulate;
-    m_settings.sinModulationFactor = CTextureSettingsDialog::PositionToSineFactor(d.m_sinModulationPosition);
-    m_settings.showSurfacePoints = d.m_showSurfacePoints;
-    m_settings.showSurfaceInfo = d.m_showSurfaceInfo;
-    m_settings.patchRadius = CTextureSettingsDialog::PositionToPatchRadius(d.m_maxDistancePosition);
-    m_settings.setVertexColors = d.m_setVertexColors;
-    m_settings.colorVoronoiRegions = d.m_colorVoronoiRegions;
+    TransferSettings(d, false);
     if (!m_settings.accumulatePoints) m_collectedPoints.clear();
     SendTexturesChanged();
 }
@@ -927,7 +936,7 @@ void CTextureManager::DrawLineOverlay(SurfaceLineSceneObject& line)
 void CTextureManager::DrawPatches()
 {
     if (!m_settings.showTexturePatches || m_patches.empty()) return;
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_POINT_BIT | GL_LINE_BIT);
+    const GLStateScope saved(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_POINT_BIT | GL_LINE_BIT);
     glDisable(GL_LIGHTING);
     for (SurfacePatchSceneObject* patch : std::vector<SurfacePatchSceneObject*>(m_patches)) {
         if (m_settings.modulateVisibilityWithLight && !PatchVisibleUnderLight(*patch)) continue;
@@ -952,7 +961,6 @@ void CTextureManager::DrawPatches()
         for (const Wml::Vector3f& p : m_collectedPoints) glVertex3f(p.X(), p.Y(), p.Z());
         glEnd();
     }
-    glPopAttrib();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -255,6 +255,8 @@ private:
     };
 
     void LoadBuiltInTextures();
+    // The settings into the dialog's controls, or back from them.
+    void TransferSettings(CTextureSettingsDialog& dialog, bool toDialog);
     void CreateActionButtons();
     void RebuildSurfaceLine(vrkui_tex::SurfaceLineSceneObject& line);
     void AlignSurfaceLine(vrkui_tex::SurfaceLineSceneObject& line);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "debuglog/DebugLog.h"
+#include "rendering/GLStateScope.h"
 #include "texturing/GLTexture.h"
 #include "vrkimplicit/surfacepatch/SurfacePatch.h"
 #include "wml/DeprecatedSerializer.h"
@@ -197,7 +198,7 @@ void SurfacePatchSceneObject::DrawMesh(bool withTextureCoordinates)
 {
     vrkimplicit::TriangleMesh& mesh = m_patch->GetMesh();
     if (mesh.GetNumTriangles() == 0 || !mesh.GetVertexPointer()) return;
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    const dravvel::GLStateScope saved(0, dravvel::GLStateScope::kClientArrays);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, mesh.GetVertexPointer());
     if (mesh.GetNormalPointer()) {
@@ -209,15 +210,15 @@ void SurfacePatchSceneObject::DrawMesh(bool withTextureCoordinates)
         glTexCoordPointer(2, GL_FLOAT, 0, mesh.GetTextureCoordsPointer());
     }
     glDrawElements(GL_TRIANGLES, GLsizei(3 * mesh.GetNumTriangles()), GL_UNSIGNED_INT, mesh.GetIndexPointer());
-    glPopClientAttrib();
 }
 
 void SurfacePatchSceneObject::Draw(int environmentMode, bool textured)
 {
     BringUpToDate();
     if (!m_visible) return;
-    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT |
-                 GL_LIGHTING_BIT);
+    const dravvel::GLStateScope saved(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT |
+                                          GL_CURRENT_BIT | GL_LIGHTING_BIT,
+                                      dravvel::GLStateScope::kMatrices);
     glEnable(GL_LIGHTING);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_BLEND);
@@ -235,14 +236,10 @@ void SurfacePatchSceneObject::Draw(int environmentMode, bool textured)
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     }
     glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
     ApplyTextureTransform();
     if (bound && m_listValid) glCallList(m_displayList);
     else DrawMesh(bound);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
     if (bound) m_texture->Unbind();
-    glPopAttrib();
 }
 
 void SurfacePatchSceneObject::ReleaseGL()

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "rendering/GLStateScope.h"
 #include "texturing/SurfacePatchSceneObject.h"
 #include "tools/Tool3DManager.h"
 #include "vrkimplicit/ScalarField.h"
@@ -109,7 +110,7 @@ void SurfacePatchTransformTool::UpdateFromTarget()
 
 void SurfacePatchTransformTool::Render(const vrkui::ToolViewport&)
 {
-    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
+    const dravvel::GLStateScope saved(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
     m_move.Render(kGreen);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -118,7 +119,6 @@ void SurfacePatchTransformTool::Render(const vrkui::ToolViewport&)
     glDisable(GL_BLEND);
     m_resize.Render(kResizeColour);
     m_chevron.Render(kResizeColour);
-    glPopAttrib();
 }
 
 bool SurfacePatchTransformTool::HitTest(const Wml::Ray3<float>& ray, Wml::Vector3<float>& point, float& t)
