@@ -933,9 +933,28 @@ void CTextureManager::DrawLineOverlay(SurfaceLineSceneObject& line)
     line.SetLengthScale(scale);
 }
 
+void CTextureManager::UpdateStalePatches()
+{
+    if (!m_computation || !GetMesh()) return;
+    std::vector<IPatchComputation::PatchJob> jobs;
+    for (SurfacePatchSceneObject* patch : m_patches) {
+        if (patch->IsUpToDate() || dynamic_cast<SurfaceLineSceneObject*>(patch)) continue;
+        if (m_settings.enablePatchMigration) m_computation->MigratePatch(*patch);
+        IPatchComputation::PatchJob job;
+        job.patch = &patch->GetPatch();
+        job.frame = job.patch->GetFrame();
+        job.radius = job.patch->GetRadius();
+        job.type = patch->GetPatchType();
+        jobs.push_back(job);
+    }
+    // Each patch's own update then finds its result made for this mesh.
+    if (jobs.size() > 1) m_computation->UpdatePatches(jobs);
+}
+
 void CTextureManager::DrawPatches()
 {
     if (!m_settings.showTexturePatches || m_patches.empty()) return;
+    UpdateStalePatches();
     const GLStateScope saved(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_POINT_BIT | GL_LINE_BIT);
     glDisable(GL_LIGHTING);
     for (SurfacePatchSceneObject* patch : std::vector<SurfacePatchSceneObject*>(m_patches)) {

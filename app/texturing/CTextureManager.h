@@ -267,6 +267,9 @@ private:
     void RefreshTextureImages();
     void ForEachPatch(const std::function<void(vrkui_tex::SurfacePatchSceneObject&)>& f);
     void InvalidateAllPatches();
+    // Every patch (not a surface line) that must be computed again, as one batch, before the
+    // patches draw and update themselves one by one.
+    void UpdateStalePatches();
     void ForgetPatch(vrkui_tex::SurfacePatchSceneObject* patch);
     bool PatchVisibleUnderLight(vrkui_tex::SurfacePatchSceneObject& patch) const;
     void DrawLineOverlay(vrkui_tex::SurfaceLineSceneObject& line);

@@ -35,6 +35,19 @@ public:
     // Recomputes the patch's mesh and texture coordinates for its frame, radius and type.
     // False (mesh emptied, frame and radius kept) when the centre is not on the surface.
     virtual bool UpdatePatch(vrkimplicit::SurfacePatch& patch, const Wml::Frame3f& frame, float radius, int type) = 0;
+    // Several patches at once (after a surface change): as UpdatePatch for each, `updated`
+    // getting its answer. A computation may spread the independent patches over threads.
+    struct PatchJob {
+        vrkimplicit::SurfacePatch* patch = nullptr;
+        Wml::Frame3f frame;
+        float radius = 0.0f;
+        int type = 0;
+        bool updated = false;
+    };
+    virtual void UpdatePatches(std::vector<PatchJob>& jobs)
+    {
+        for (PatchJob& job : jobs) job.updated = UpdatePatch(*job.patch, job.frame, job.radius, job.type);
+    }
     // Surface changed with migration on: the patch's centre is pulled back onto the surface
     // (a baked patch first follows its primitive).
     virtual void MigratePatch(vrkui_tex::SurfacePatchSceneObject& patch) = 0;

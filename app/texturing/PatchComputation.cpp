@@ -14,6 +14,7 @@
 #include "vrkimplicit/ScalarField.h"
 #include "vrkimplicit/mesh/TriangleMesh.h"
 #include "vrkimplicit/mesh/VFTriangleMesh.h"
+#include "vrkimplicit/parallel/ThreadPool.h"
 #include "vrkimplicit/surfacepatch/MeshParameterization.h"
 #include "vrkimplicit/surfacepatch/MeshPointParticleSystem.h"
 #include "vrkimplicit/surfacepatch/SurfacePatch.h"
@@ -46,6 +47,11 @@ Vector3f Perpendicular(const Vector3f& n)
 }
 
 }  // namespace
+
+struct PatchComputation::ThreadScratch {
+    MeshPointParticleSystem::Workspace workspace;
+    std::vector<float> hybridValues;
+};
 
 PatchComputation::PatchComputation(const TextureSettings& settings) : m_settings(settings) {}
 
@@ -99,6 +105,7 @@ MeshPointParticleSystem* PatchComputation::GetParticleSystem()
             built = m_particles->CreateFromMesh(*vf, m_settings.particleSpacing);
         if (!built) return nullptr;
         m_particlesStale = false;
+        ++m_generation;
     }
     return m_particles.get();
 }
@@ -149,68 +156,139 @@ bool PatchComputation::SameInputs(const Inputs& a, const Inputs& b) const
            s.hybridDecalThreshold == t.hybridDecalThreshold;
 }
 
-bool PatchComputation::UpdatePatch(SurfacePatch& patch, const Wml::Frame3f& frameIn, float radius, int type)
+bool PatchComputation::UpdatePatch(SurfacePatch& patch, const Wml::Frame3f& frame, float radius, int type)
+{
+    std::vector<PatchJob> one(1);
+    one[0].patch = &patch;
+    one[0].frame = frame;
+    one[0].radius = radius;
+    one[0].type = type;
+    UpdatePatches(one);
+    return one[0].updated;
+}
+
+PatchComputation::Outcome PatchComputation::UpdateOne(PatchJob& job, MeshPointParticleSystem& ps,
+                                                      ThreadScratch& scratch) const
 {
     const auto start = std::chrono::steady_clock::now();
-    const Wml::Frame3f frame = frameIn;  // may be the patch's own frame
+    Outcome outcome;
+    SurfacePatch& patch = *job.patch;
+    const Wml::Frame3f frame = job.frame;
+    const float radius = job.radius;
     patch.ClearDebugData();
-    MeshPointParticleSystem* ps = GetParticleSystem();
-    if (!ps || !FiniteFrame(frame) || !(radius > 0.0f) || !std::isfinite(radius)) {
+    if (!FiniteFrame(frame) || !(radius > 0.0f) || !std::isfinite(radius)) {
         patch.ClearMesh();
-        return false;
+        return outcome;
     }
-    const Inputs inputs{frame, radius, type, m_settings};
+    const Inputs inputs{frame, radius, job.type, m_settings, m_generation};
     auto known = m_computed.find(&patch);
-    if (known != m_computed.end() && SameInputs(known->second, inputs) && ps->RemapPatch(patch) &&
-        patch.RestoreComputedTexture())
-        return true;
-
-    // The centre must still be on the surface: within the radius of the mesh.
-    const int nearest = ps->FindNearestParticle(frame.Origin());
-    if (nearest < 0 || (ps->GetParticle(unsigned(nearest)).position - frame.Origin()).Length() > radius) {
-        patch.ClearMesh();
-        m_computed.erase(&patch);
-        return false;
+    if (known != m_computed.end() && SameInputs(known->second, inputs)) {
+        // Already done on this mesh (the batch ran before the patch's own update), or the
+        // patch's part of the new mesh is unchanged: the computed texture is put back, so a
+        // deformer applies to undeformed coordinates.
+        if (known->second.generation == m_generation && patch.RestoreComputedTexture()) {
+            outcome.kind = Outcome::Current;
+            return outcome;
+        }
+        if (ps.RemapPatch(patch, scratch.workspace) && patch.RestoreComputedTexture()) {
+            outcome.kind = Outcome::Remapped;
+            return outcome;
+        }
     }
-    const float e = GetMaxEdgeLength();
+    // The centre must still be on the surface: within the radius of the mesh.
+    const int nearest = ps.FindNearestParticle(frame.Origin());
+    if (nearest < 0 || (ps.GetParticle(unsigned(nearest)).position - frame.Origin()).Length() > radius) {
+        patch.ClearMesh();
+        return outcome;
+    }
+    const float e = std::max(m_maxEdge, 0.0f);
+    const float step = e > 0.0f ? 0.75f * e : m_settings.fallbackStep;
     float reach = e + radius;
     if (m_settings.curvatureStop) reach += 2.0f * e;
-    ps->SetSurfaceDistances_FMM(frame.Origin(), GetStep(), m_settings.curvatureWeights, m_settings.curvatureWeight,
-                                m_settings.curvatureStop, m_settings.curvatureThreshold, reach, &frame);
-    // The whole mesh's texture coordinates show only with "Show Last Mesh Param"; they are
-    // written only then.
-    auto* triangles = dynamic_cast<vrkimplicit::TriangleMesh*>(m_mesh);
-    if (m_settings.showLastMeshParameterization && triangles) {
-        if (m_settings.accumulatePoints)
-            ps->AssignTextureParams_Voronoi(*triangles, 0.5f, radius * std::sqrt(2.0f), true);
-        else
-            ps->AssignTextureParams_Vtx(*triangles, 0.5f, radius * std::sqrt(2.0f), false);
-    }
-    if (!ps->InitializePatch(*m_mesh, patch, radius, 0.5f, radius * std::sqrt(2.0f), type == 1 ? &m_hybridValues : nullptr,
-                             m_settings.particleSpacing)) {
+    ps.SetSurfaceDistances_FMM(frame.Origin(), step, m_settings.curvatureWeights, m_settings.curvatureWeight,
+                               m_settings.curvatureStop, m_settings.curvatureThreshold, reach, &frame, scratch.workspace);
+    if (!ps.InitializePatch(*m_mesh, patch, radius, 0.5f, radius * std::sqrt(2.0f),
+                            job.type == 1 ? &scratch.hybridValues : nullptr, m_settings.particleSpacing,
+                            scratch.workspace)) {
         patch.ClearMesh();
-        m_computed.erase(&patch);
-        return false;
+        return outcome;
     }
     patch.SetFrame(frame);
     if (m_settings.detectWrappedDecals) {
         if (m_settings.repairWrappedDecals) patch.FixWrappingTriangles(0.5f);
         else patch.CutWrappingTriangles(0.5f);
     }
-    if (type == 2)
+    if (job.type == 2)
         vrkimplicit::MeshParameterization::ParameterizeDesbrunFreeBoundary(patch.GetMesh(), 1.0f, Vector2f(0.5f, 0.5f), true,
                                                                           Vector2f(0.5f, 0.5f), 10);
-    else if (type == 1)
+    else if (job.type == 1)
         vrkimplicit::MeshParameterization::ParameterizeAuthalicFromDBFreeBoundary(patch.GetMesh());
     if (m_settings.colourDecals) {
         patch.TransfomToGeodesicSpace();
         patch.ColorDecal(0);
     }
     patch.KeepComputedTexture();
-    m_computed[&patch] = inputs;
-    std::printf("Time to update patch was %f\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return true;
+    outcome.kind = Outcome::Computed;
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return outcome;
+}
+
+void PatchComputation::UpdatePatches(std::vector<PatchJob>& jobs)
+{
+    if (jobs.empty()) return;
+    MeshPointParticleSystem* ps = GetParticleSystem();
+    GetMaxEdgeLength();
+    m_outcomes.assign(jobs.size(), Outcome());
+    bool ran = false;
+    if (ps) {
+        const int threads = std::max(1, vrkimplicit::ThreadCount());
+        while (m_scratch.size() < std::size_t(threads)) m_scratch.push_back(std::make_unique<ThreadScratch>());
+        // Each patch reads the shared particle system and writes only itself, its outcome and
+        // its thread's scratch.
+        ran = vrkimplicit::ParallelFor(
+            0, std::int64_t(jobs.size()), 1,
+            [&](std::int64_t i0, std::int64_t i1, int thread) {
+                for (std::int64_t i = i0; i < i1; ++i)
+                    m_outcomes[std::size_t(i)] = UpdateOne(jobs[std::size_t(i)], *ps, *m_scratch[std::size_t(thread)]);
+            },
+            threads);
+    }
+    const PatchJob* lastComputed = nullptr;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        PatchJob& job = jobs[i];
+        const Outcome& outcome = m_outcomes[i];
+        job.updated = ran && outcome.kind != Outcome::Failed;
+        if (!job.updated) {
+            job.patch->ClearMesh();
+            m_computed.erase(job.patch);
+            continue;
+        }
+        if (outcome.kind == Outcome::Current) continue;
+        m_computed[job.patch] = Inputs{job.frame, job.radius, job.type, m_settings, m_generation};
+        if (outcome.kind != Outcome::Computed) continue;
+        lastComputed = &job;
+        if (m_reportTimes) std::printf("Time to update patch was %f\n", outcome.seconds);
+    }
+    // The whole mesh's texture coordinates show the last patch computed, only while "Show Last
+    // Mesh Param" asks for them: its distances again, in the system's own workspace.
+    if (lastComputed && m_settings.showLastMeshParameterization && dynamic_cast<vrkimplicit::TriangleMesh*>(m_mesh)) {
+        const float e = GetMaxEdgeLength();
+        float reach = e + lastComputed->radius;
+        if (m_settings.curvatureStop) reach += 2.0f * e;
+        ps->SetSurfaceDistances_FMM(lastComputed->frame.Origin(), GetStep(), m_settings.curvatureWeights,
+                                    m_settings.curvatureWeight, m_settings.curvatureStop, m_settings.curvatureThreshold,
+                                    reach, &lastComputed->frame);
+        AssignMeshTextureParameters(0.5f, lastComputed->radius * std::sqrt(2.0f));
+    }
+}
+
+int PatchComputation::AssignMeshTextureParameters(float a, float b)
+{
+    MeshPointParticleSystem* ps = m_particlesStale ? nullptr : m_particles.get();
+    auto* triangles = dynamic_cast<vrkimplicit::TriangleMesh*>(m_mesh);
+    if (!ps || !triangles) return 0;
+    if (m_settings.accumulatePoints) return ps->AssignTextureParams_Voronoi(*triangles, a, b, true) ? 2 : 0;
+    return ps->AssignTextureParams_Vtx(*triangles, a, b, false) ? 1 : 0;
 }
 
 bool PatchComputation::IsInTree(const vrkbt::BlobTreeNode* node) const

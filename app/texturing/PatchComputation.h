@@ -7,7 +7,8 @@
 // more than its radius) gets an empty mesh and keeps its frame and radius, so it comes back
 // with the surface. A patch whose part of the mesh is exactly unchanged by a new mesh (the
 // surface changed elsewhere) keeps its mesh and texture map; only its maps to the surface
-// are renewed.
+// are renewed, once per mesh. A batch of patches is computed on the thread pool, each thread
+// with its own distance workspace; the results do not depend on the number of threads.
 #pragma once
 #include <memory>
 #include <unordered_map>
@@ -39,6 +40,7 @@ public:
     void Reset() override;
     bool MakePatchFrame(const Wml::Vector3f& p, const Wml::Vector3f& tangent, Wml::Frame3f& frame) override;
     bool UpdatePatch(vrkimplicit::SurfacePatch& patch, const Wml::Frame3f& frame, float radius, int type) override;
+    void UpdatePatches(std::vector<PatchJob>& jobs) override;
     void MigratePatch(vrkui_tex::SurfacePatchSceneObject& patch) override;
     void BakePatch(vrkui_tex::SurfacePatchSceneObject& patch) override;
     int HitTest(const std::vector<vrkui_tex::SurfacePatchSceneObject*>& patches, const Wml::Vector3f& q,
@@ -56,6 +58,13 @@ public:
     // Where a baked patch's primitive would put it now (false when not baked or the primitive
     // is no longer in the tree, which also forgets it).
     bool BakedFrame(vrkui_tex::SurfacePatchSceneObject& patch, Wml::Frame3f& frame);
+    // The whole mesh's texture coordinates from the particle system's last distances (a, b:
+    // offset and width of the per-vertex map; range and scale of the per-region one, chosen
+    // while "Accumulate Points" is on). Returns the texture display mode that shows them: 1
+    // per vertex, 2 per region, 0 when nothing was written (no distances, regions or triangle mesh).
+    int AssignMeshTextureParameters(float a, float b);
+    // Prints "Time to update patch was %f" for every patch computed (on by default).
+    void SetReportTimes(bool report) { m_reportTimes = report; }
 
 private:
     // What a patch was last computed from; the same inputs on a mesh that keeps the patch's
@@ -65,8 +74,17 @@ private:
         float radius = 0.0f;
         int type = 0;
         TextureSettings settings;
+        unsigned generation = 0;  // the mesh the patch was last computed or remapped on
     };
+    // What one job of a batch came to (written by its thread, read after the batch).
+    struct Outcome {
+        enum Kind { Current, Remapped, Computed, Failed } kind = Failed;
+        double seconds = 0.0;
+    };
+    // Per thread of a batch: the distance workspace and the hybrid patches' particle values.
+    struct ThreadScratch;
     bool SameInputs(const Inputs& a, const Inputs& b) const;
+    Outcome UpdateOne(PatchJob& job, vrkimplicit::MeshPointParticleSystem& ps, ThreadScratch& scratch) const;
     bool IsInTree(const vrkbt::BlobTreeNode* node) const;
     Wml::Vector3f SurfaceNormal(const Wml::Vector3f& p);
 
@@ -77,7 +95,10 @@ private:
     std::unique_ptr<vrkimplicit::MeshPointParticleSystem> m_particles;
     bool m_particlesStale = true;
     float m_maxEdge = -1.0f;  // -1: not computed for this mesh
-    std::vector<float> m_hybridValues;
+    unsigned m_generation = 1;  // counts the meshes the particle system was built on
+    bool m_reportTimes = true;
+    std::vector<std::unique_ptr<ThreadScratch>> m_scratch;
+    std::vector<Outcome> m_outcomes;
     std::unordered_map<const vrkimplicit::SurfacePatch*, Inputs> m_computed;
 };
 

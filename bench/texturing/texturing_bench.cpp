@@ -2,9 +2,11 @@
 // cell 0.0125. Figures (fastest iteration of each benchmark, as in bench/polygonize):
 // - one patch of radius 0.3 (reach 0.3 + the longest edge): particles the front visits against
 //   the particles within the reach, and its time against an unlimited distance computation;
-// - after moving one blob: updating 50 lapped patches (the particle system rebuilt on the new
-//   mesh, each centre pulled back onto the surface, distances within its reach, its mesh cut)
-//   against a full polygonization of the moved surface.
+// - after moving one blob: updating 50 lapped patches through the texture manager's patch
+//   computation (the particle system rebuilt on the new mesh, each centre pulled back onto the
+//   surface, patches whose part of the mesh is unchanged remapped, the others computed again,
+//   spread over the thread pool) against a full polygonization of the moved surface, both with
+//   one thread and with the pool's threads.
 //
 //   build/bench/texturing/bench_texturing
 #include <benchmark/benchmark.h>
@@ -21,6 +23,9 @@
 #include <vector>
 
 #include "bench/polygonize/HelixField.h"
+#include "texturing/PatchComputation.h"
+#include "texturing/TextureSettings.h"
+#include "vrkimplicit/parallel/ThreadPool.h"
 #include "vrkimplicit/ScalarField.h"
 #include "vrkimplicit/mesh/TriangleMesh.h"
 #include "vrkimplicit/polygonizer/GG4CSGPolygonizer3D.h"
@@ -139,12 +144,11 @@ void BM_OnePatch(benchmark::State& state)
 }
 BENCHMARK(BM_OnePatch)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
-// Lapped patches on the surface, then one blob moves: the update against a full polygonization.
+// Lapped patches on the surface, then one blob moves.
 struct Moved {
     HelixField field{64};
     TriangleMesh mesh;
     std::vector<Wml::Frame3f> frames;
-    std::vector<SurfacePatch> patches;  // computed on the surface before the move
 
     Moved()
     {
@@ -159,10 +163,10 @@ struct Moved {
             n.Normalize();
             Wml::Frame3f f(c, n);
             if (s.field.PrincipalCurvatures(c[0], c[1], c[2], k1, k2, &d1)) f.SetFrame(d1, n.Cross(d1), n);
+            // On the surface, as migration keeps every centre.
+            Vector3f origin = c;
+            if (SurfacePatch::PullOntoSurface(s.field, origin)) f.SetOrigin(origin);
             frames.push_back(f);
-            patches.emplace_back();
-            UpdatePatch(s.particles, s.mesh, patches.back(), f);
-            patches.back().KeepComputedTexture();
         }
         const int blob = 64 / 2 - 1;
         field.Move(blob, field.Centre(blob) + Vector3f(0.05f, -0.04f, 0.03f));
@@ -175,51 +179,82 @@ struct Moved {
     }
 };
 
+std::string ThreadsKey(const char* what, int threads) { return std::string(what) + (threads == 1 ? " 1" : " pool"); }
+
+// range(0): threads (0 = the pool's default).
 void BM_FullPolygonization(benchmark::State& state)
 {
     Moved& m = Moved::Get();
+    vrkimplicit::SetThreadCount(int(state.range(0)));
     TriangleMesh out;
-    Results()["polygonize"] = TimeLoop(state, [&] { Polygonize(m.field, out); });
+    Results()[ThreadsKey("polygonize", int(state.range(0)))] = TimeLoop(state, [&] { Polygonize(m.field, out); });
+    state.counters["threads"] = vrkimplicit::ThreadCount();
     state.counters["triangles"] = out.GetNumTriangles();
+    vrkimplicit::SetThreadCount(0);
 }
-BENCHMARK(BM_FullPolygonization)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullPolygonization)->Arg(1)->Arg(0)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
-// As the texture manager updates its patches when the new mesh arrives: the particle system is
-// rebuilt; a patch whose mesh is still exactly part of the new mesh keeps it (remapped), the
-// others are pulled back onto the surface and computed again.
+// As the texture manager updates its patches when the new mesh arrives, with migration on: every
+// centre is pulled back onto the moved surface, then the batch goes to the patch computation,
+// which rebuilds the particle system, remaps the patches whose part of the mesh is unchanged and
+// computes the others. Before each timed update the patches are brought back to the surface before
+// the move (untimed).
 void BM_UpdateLappedPatches(benchmark::State& state)
 {
     Moved& m = Moved::Get();
-    MeshPointParticleSystem ps;
-    std::vector<SurfacePatch> patches;
+    Scene& s = Scene::Get();
+    vrkimplicit::SetThreadCount(int(state.range(0)));
+    dravvel::TextureSettings settings;
+    settings.patchRadius = kRadius;
+    dravvel::PatchComputation computation(settings);
+    computation.SetReportTimes(false);
+    std::vector<SurfacePatch> patches(m.frames.size());
+    using Job = dravvel::IPatchComputation::PatchJob;
+    std::vector<Job> before(m.frames.size()), after;
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        before[k].patch = &patches[k];
+        before[k].frame = m.frames[k];
+        before[k].radius = kRadius;
+    }
     int recomputed = 0;
     double best = std::numeric_limits<double>::max();
     for (auto _ : state) {
         state.PauseTiming();
-        patches = m.patches;
+        computation.SetField(&s.field);
+        computation.SetMesh(&s.mesh);
+        computation.Reset();
+        computation.UpdatePatches(before);
+        std::vector<SurfacePatch> kept = patches;
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        ps.SetSurface(&m.field);
-        ps.CreateFromMesh(m.mesh, 0.1f);
+        computation.SetField(&m.field);
+        computation.SetMesh(&m.mesh);
+        computation.Reset();
+        after = before;
+        for (Job& job : after) {
+            Vector3f origin = job.frame.Origin();
+            if (SurfacePatch::PullOntoSurface(m.field, origin)) job.frame.SetOrigin(origin);
+        }
+        computation.UpdatePatches(after);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.PauseTiming();
         recomputed = 0;
         for (std::size_t k = 0; k < patches.size(); ++k) {
-            if (ps.RemapPatch(patches[k])) {
-                patches[k].RestoreComputedTexture();
-                continue;
-            }
-            Wml::Frame3f f = m.frames[k];
-            Vector3f origin = f.Origin();
-            if (SurfacePatch::PullOntoSurface(m.field, origin)) f.SetOrigin(origin);
-            UpdatePatch(ps, m.mesh, patches[k], f);
-            ++recomputed;
+            const TriangleMesh &a = patches[k].GetMesh(), &b = kept[k].GetMesh();
+            const bool same = a.GetNumTriangles() == b.GetNumTriangles() &&
+                              std::equal(a.GetVertexPointer(), a.GetVertexPointer() + 3 * a.GetNumVertices(),
+                                         b.GetVertexPointer());
+            if (!same) ++recomputed;
         }
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.ResumeTiming();
     }
-    Results()["lapped"] = best;
+    Results()[ThreadsKey("lapped", int(state.range(0)))] = best;
     Results()["lapped recomputed"] = recomputed;
+    state.counters["threads"] = vrkimplicit::ThreadCount();
     state.counters["recomputed"] = recomputed;
+    vrkimplicit::SetThreadCount(0);
 }
-BENCHMARK(BM_UpdateLappedPatches)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateLappedPatches)->Arg(1)->Arg(0)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 void BM_BuildParticles(benchmark::State& state)
 {
@@ -233,7 +268,8 @@ void PrintSummary()
 {
     auto& R = Results();
     auto has = [&](const char* k) { return R.count(k) > 0; };
-    std::printf("\nSummary (N = 64, cell %.4f, %u particles)\n", kCell, Scene::Get().particles.GetNumParticles());
+    std::printf("\nSummary (N = 64, cell %.4f, %u particles, %d pool threads)\n", kCell,
+                Scene::Get().particles.GetNumParticles(), vrkimplicit::ThreadCount());
     if (has("visited") && has("within"))
         std::printf("one patch r=%.1f: visited %.0f, within the reach %.0f, ratio %.3f (target <= 2)\n", kRadius,
                     R["visited"], R["within"], R["visited"] / R["within"]);
@@ -243,10 +279,14 @@ void PrintSummary()
     if (has("patch") && has("unlimited"))
         std::printf("one patch with its mesh cut %.3f ms: ratio %.4f to unlimited\n", R["patch"] * 1e3,
                     R["patch"] / R["unlimited"]);
-    if (has("lapped") && has("polygonize"))
-        std::printf("move one blob: %d lapped patches updated (%.0f computed again, the rest kept) %.2f ms vs full "
-                    "polygonization %.2f ms: ratio %.3f (target <= 1)\n",
-                    kLapped, R["lapped recomputed"], R["lapped"] * 1e3, R["polygonize"] * 1e3, R["lapped"] / R["polygonize"]);
+    for (const char* threads : {" 1", " pool"}) {
+        const std::string lapped = std::string("lapped") + threads, polygonize = std::string("polygonize") + threads;
+        if (has(lapped.c_str()) && has(polygonize.c_str()))
+            std::printf("move one blob, %s thread%s: %d lapped patches updated (%.0f computed again, the rest kept) "
+                        "%.2f ms vs full polygonization %.2f ms: ratio %.3f (target <= 1)\n",
+                        threads[1] == '1' ? "1" : "pool", threads[1] == '1' ? "" : "s", kLapped, R["lapped recomputed"],
+                        R[lapped] * 1e3, R[polygonize] * 1e3, R[lapped] / R[polygonize]);
+    }
     if (has("build"))
         std::printf("particle system build on the moved surface: %.2f ms\n", R["build"] * 1e3);
 }

@@ -1,5 +1,6 @@
 // Patch computation on a small BlobTree (points under the root): creation frames, patches that
-// leave and come back with the surface, kept patches, migration, baking and the hit test.
+// leave and come back with the surface, kept patches, batches on the thread pool, migration,
+// baking and the hit test.
 #include <gtest/gtest.h>
 
 #include <boost/thread/recursive_mutex.hpp>
@@ -17,6 +18,7 @@
 #include "vrkimplicit/Point.h"
 #include "vrkimplicit/ThinPlateSplineDeformer2D.h"
 #include "vrkimplicit/mesh/TriangleMesh.h"
+#include "vrkimplicit/parallel/ThreadPool.h"
 #include "vrkimplicit/polygonizer/GG4CSGPolygonizer3D.h"
 #include "vrkimplicit/surfacepatch/SurfacePatch.h"
 
@@ -293,6 +295,61 @@ TEST(PatchComputation, LappedFramesSitOnTheSurfaceOnePerRegion)
     EXPECT_NEAR(s.computation.MaxSurfaceDistance(Vector3f(-1.5f, 0, 1), {Vector3f(-1.5f, 0, -1)}), 3.1416f, 0.2f);
     EXPECT_LT(s.computation.MaxSurfaceDistance(Vector3f(-1.5f, 0, 1), {Vector3f(1.5f, 0, 1)}), 0.0f)
         << "a target on the other shape has no surface distance";
+}
+
+// Lapped patches of all three types over both shapes, updated as one batch, then again after one
+// shape moved (kept patches remapped, the others computed again): with 1 and with 8 threads the
+// patches come out bit for bit the same, and as they come out one at a time.
+TEST(PatchComputation, ABatchGivesTheSamePatchesWithOneOrEightThreadsAsOneAtATime)
+{
+    using Job = dravvel::IPatchComputation::PatchJob;
+    auto run = [](int threads, bool batch) {
+        vrkimplicit::SetThreadCount(threads);
+        Scene s;
+        s.computation.SetReportTimes(false);
+        std::vector<Wml::Frame3f> frames;
+        EXPECT_TRUE(s.computation.LappedTextureFrames(16, frames));
+        std::vector<SurfacePatch> patches(frames.size());
+        std::vector<Job> jobs(frames.size());
+        for (std::size_t k = 0; k < jobs.size(); ++k) {
+            jobs[k].patch = &patches[k];
+            jobs[k].frame = frames[k];
+            jobs[k].radius = 0.5f;
+            jobs[k].type = int(k % 3);
+        }
+        std::vector<vrkimplicit::TriangleMesh> meshes;
+        std::vector<int> updated;
+        for (int step = 0; step < 2; ++step) {
+            if (step == 1) s.Move(s.rightNode, Vector3f(1.6f, 0.1f, 0.0f));
+            if (batch) {
+                s.computation.UpdatePatches(jobs);
+            } else {
+                for (Job& job : jobs) job.updated = s.computation.UpdatePatch(*job.patch, job.frame, job.radius, job.type);
+            }
+            for (std::size_t k = 0; k < jobs.size(); ++k) {
+                meshes.push_back(patches[k].GetMesh());
+                updated.push_back(jobs[k].updated ? patches[k].GetOldTriangle(0) : -1);
+            }
+        }
+        vrkimplicit::SetThreadCount(0);
+        return std::make_pair(meshes, updated);
+    };
+    const auto one = run(1, true), eight = run(8, true), single = run(8, false);
+    for (const auto* other : {&eight, &single}) {
+        ASSERT_EQ(one.second, other->second);
+        ASSERT_EQ(one.first.size(), other->first.size());
+        for (std::size_t k = 0; k < one.first.size(); ++k) {
+            const vrkimplicit::TriangleMesh &a = one.first[k], &b = other->first[k];
+            ASSERT_EQ(a.GetNumVertices(), b.GetNumVertices()) << k;
+            ASSERT_EQ(a.GetNumTriangles(), b.GetNumTriangles()) << k;
+            EXPECT_TRUE(std::equal(a.GetVertexPointer(), a.GetVertexPointer() + 3 * a.GetNumVertices(), b.GetVertexPointer()));
+            EXPECT_TRUE(std::equal(a.GetTextureCoordsPointer(), a.GetTextureCoordsPointer() + 2 * a.GetNumVertices(),
+                                   b.GetTextureCoordsPointer()));
+            EXPECT_TRUE(std::equal(a.GetIndexPointer(), a.GetIndexPointer() + 3 * a.GetNumTriangles(), b.GetIndexPointer()));
+        }
+    }
+    // Every patch was made, and the move kept the left shape's patches.
+    EXPECT_EQ(std::count(one.second.begin(), one.second.end(), -1), 0);
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <queue>
+#include <functional>
 #include <utility>
 
 #include "vrkimplicit/ScalarField.h"
 #include "vrkimplicit/mesh/TriangleMesh.h"
 #include "vrkimplicit/mesh/VFTriangleMesh.h"
+#include "vrkimplicit/parallel/ThreadPool.h"
 #include "vrkimplicit/surfacepatch/PatchGeometry.h"
 #include "vrkimplicit/surfacepatch/SurfacePatch.h"
 
@@ -27,10 +28,9 @@ bool MeshPointParticleSystem::CreateFromMesh(const VFTriangleMesh& mesh, float s
 
 bool MeshPointParticleSystem::Build(const IMesh& mesh, float spacing)
 {
-    m_particles.clear();
-    m_tangentX.clear();
-    m_tangentY.clear();
+    m_points.clear();
     m_curvature.clear();
+    m_curvatureReady.Invalidate();
     m_nbStart.assign(1, 0);
     m_nb.clear();
     m_triStart.assign(1, 0);
@@ -39,54 +39,50 @@ bool MeshPointParticleSystem::Build(const IMesh& mesh, float spacing)
     m_meshTriangle.clear();
     m_cellStart.clear();
     m_cellItems.clear();
-    m_state.clear();
-    m_touched.clear();
+    // The own workspace keeps its storage (never shrunk; only touched entries differ from the
+    // defaults), so a rebuild on a new mesh of about the same size does not allocate it again.
+    ClearDistances(m_own);
+    m_own.m_lastSource = -1;
     m_centres.clear();
     m_centreFrames.clear();
     m_gridDims[0] = m_gridDims[1] = m_gridDims[2] = 0;
-    m_lastSource = -1;
-    m_maxDistance = kUnset;
     m_maxEdge = 0.0f;
     m_spacing = spacing > 0.0f && std::isfinite(spacing) ? spacing : 0.1f;
 
     const unsigned int n = mesh.GetNumVertices();
     if (n == 0) return false;
-    m_particles.resize(n);
+    m_points.resize(n);
+    // Vertices, read in parallel (the mesh is only read).
+    ParallelFor(0, n, 4096, [&](std::int64_t i0, std::int64_t i1, int) {
+        for (std::int64_t i = i0; i < i1; ++i) {
+            Vector3f p, nrm;
+            mesh.GetVertex(unsigned(i), p, &nrm);
+            if (!Finite(p)) p = Vector3f::ZERO;
+            m_points[std::size_t(i)].position = p;
+            m_points[std::size_t(i)].normal = Finite(nrm) ? nrm : Vector3f::ZERO;
+        }
+    });
     Wml::AxisAlignedBox3f box;
     box.MakeEmpty();
-    for (unsigned int i = 0; i < n; ++i) {
-        Vector3f p, nrm;
-        mesh.GetVertex(i, p, &nrm);
-        if (!Finite(p)) p = Vector3f::ZERO;
-        m_particles[i].position = p;
-        m_particles[i].normal = Finite(nrm) ? nrm : Vector3f::ZERO;
-        box.Union(p);
-    }
+    for (const Point& p : m_points) box.Union(p.position);
     // Triangles with an index out of range or a repeated corner are left out.
-    std::vector<Vector3f> faceNormals(n, Vector3f::ZERO);
     const unsigned int tcount = mesh.GetNumTriangles();
-    m_triangles.reserve(std::size_t(tcount) * 3);
+    m_triangles.resize(std::size_t(tcount) * 3);
+    m_meshTriangle.resize(tcount);
+    std::size_t kept = 0;
     for (unsigned int t = 0; t < tcount; ++t) {
         unsigned int a, b, c;
         mesh.GetTriangle(t, a, b, c);
         if (a >= n || b >= n || c >= n || a == b || b == c || a == c) continue;
-        m_triangles.insert(m_triangles.end(), {a, b, c});
-        m_meshTriangle.push_back(t);
-        const Vector3f& pa = m_particles[a].position;
-        const Vector3f fn = (m_particles[b].position - pa).Cross(m_particles[c].position - pa);
-        faceNormals[a] += fn;
-        faceNormals[b] += fn;
-        faceNormals[c] += fn;
+        m_triangles[3 * kept] = a;
+        m_triangles[3 * kept + 1] = b;
+        m_triangles[3 * kept + 2] = c;
+        m_meshTriangle[kept++] = t;
     }
-    for (unsigned int i = 0; i < n; ++i) {
-        Vector3f& nrm = m_particles[i].normal;
-        if (nrm.Normalize() < 0.5f) {
-            nrm = faceNormals[i];
-            if (nrm.Normalize() == 0.0f) nrm = Vector3f::UNIT_Z;
-        }
-    }
+    m_triangles.resize(3 * kept);
+    m_meshTriangle.resize(kept);
 
-    // Triangles around each particle, by counting.
+    // Triangles around each particle, by counting (each fan in ascending triangle order).
     m_triStart.assign(std::size_t(n) + 1, 0);
     for (std::uint32_t v : m_triangles) ++m_triStart[v + 1];
     for (unsigned int i = 0; i < n; ++i) m_triStart[i + 1] += m_triStart[i];
@@ -95,29 +91,75 @@ bool MeshPointParticleSystem::Build(const IMesh& mesh, float spacing)
         std::vector<std::uint32_t> fill(m_triStart.begin(), m_triStart.end() - 1);
         for (std::size_t k = 0; k < m_triangles.size(); ++k) m_tris[fill[m_triangles[k]]++] = std::uint32_t(k / 3);
     }
-    // Neighbours: the other corners of those triangles, once each.
-    m_nbStart.assign(std::size_t(n) + 1, 0);
-    m_nb.clear();
-    m_nb.reserve(m_triangles.size());
-    double edgeSum = 0.0;
-    std::size_t edgeCount = 0;
-    for (unsigned int i = 0; i < n; ++i) {
-        const std::size_t first = m_nb.size();
+
+    // Per particle, in parallel: a unit normal (the sum of its fan's face normals where the mesh
+    // has none) and its neighbours, the other corners of its fan in the order met, once each.
+    // Two passes: count, then fill after the prefix sum. Edge statistics per particle, summed
+    // in particle order afterwards, so nothing depends on the thread count.
+    auto neighbours = [&](std::uint32_t i, std::uint32_t* out) {
+        std::uint32_t count = 0;
+        std::uint32_t local[64];
         for (std::uint32_t f = m_triStart[i]; f < m_triStart[i + 1]; ++f) {
             const std::uint32_t* t = &m_triangles[3 * std::size_t(m_tris[f])];
             for (int k = 0; k < 3; ++k) {
                 const std::uint32_t w = t[k];
-                if (w == i || std::find(m_nb.begin() + std::ptrdiff_t(first), m_nb.end(), w) != m_nb.end()) continue;
-                m_nb.push_back(w);
-                if (w > i) {
-                    const float len = (m_particles[w].position - m_particles[i].position).Length();
-                    m_maxEdge = std::max(m_maxEdge, len);
-                    edgeSum += len;
-                    ++edgeCount;
-                }
+                if (w == i) continue;
+                const std::uint32_t* seen = out ? out : local;
+                if (std::find(seen, seen + count, w) != seen + count) continue;
+                if (out) out[count++] = w;
+                else if (count < 64) local[count++] = w;
+                else ++count;  // a fan this large is degenerate: counted, and filled exactly below
             }
         }
-        m_nbStart[i + 1] = std::uint32_t(m_nb.size());
+        return count;
+    };
+    m_nbStart.assign(std::size_t(n) + 1, 0);
+    std::vector<float> edgeMax(n, 0.0f);
+    std::vector<double> edgeSums(n, 0.0);
+    std::vector<std::uint32_t> edgeCounts(n, 0);
+    ParallelFor(0, n, 2048, [&](std::int64_t i0, std::int64_t i1, int) {
+        for (std::int64_t i = i0; i < i1; ++i) {
+            Vector3f& nrm = m_points[std::size_t(i)].normal;
+            if (nrm.Normalize() < 0.5f) {
+                nrm = Vector3f::ZERO;
+                for (std::uint32_t f = m_triStart[i]; f < m_triStart[i + 1]; ++f) {
+                    const std::uint32_t* t = &m_triangles[3 * std::size_t(m_tris[f])];
+                    const Vector3f& pa = m_points[t[0]].position;
+                    nrm += (m_points[t[1]].position - pa).Cross(m_points[t[2]].position - pa);
+                }
+                if (nrm.Normalize() == 0.0f) nrm = Vector3f::UNIT_Z;
+            }
+            m_nbStart[std::size_t(i) + 1] = neighbours(std::uint32_t(i), nullptr);
+        }
+    });
+    // A vertex with more than 64 distinct neighbours may be over-counted above; such fans get
+    // their exact count serially (never in a mesh from the polygonizer).
+    for (unsigned int i = 0; i < n; ++i)
+        if (m_nbStart[i + 1] > 64) {
+            std::vector<std::uint32_t> exact(2 * std::size_t(m_triStart[i + 1] - m_triStart[i]));
+            m_nbStart[i + 1] = neighbours(i, exact.data());
+        }
+    for (unsigned int i = 0; i < n; ++i) m_nbStart[i + 1] += m_nbStart[i];
+    m_nb.resize(m_nbStart[n]);
+    ParallelFor(0, n, 2048, [&](std::int64_t i0, std::int64_t i1, int) {
+        for (std::int64_t i = i0; i < i1; ++i) {
+            std::uint32_t* out = m_nb.data() + m_nbStart[std::size_t(i)];
+            const std::uint32_t count = neighbours(std::uint32_t(i), out);
+            for (std::uint32_t k = 0; k < count; ++k) {
+                if (out[k] <= std::uint32_t(i)) continue;
+                const float len = (m_points[out[k]].position - m_points[std::size_t(i)].position).Length();
+                edgeMax[std::size_t(i)] = std::max(edgeMax[std::size_t(i)], len);
+                edgeSums[std::size_t(i)] += len;
+                ++edgeCounts[std::size_t(i)];
+            }
+        }
+    });
+    double edgeSum = 0.0;
+    std::size_t edgeCount = 0;
+    for (unsigned int i = 0; i < n; ++i) {
+        m_maxEdge = std::max(m_maxEdge, edgeMax[i]);
+        edgeSum += edgeSums[i];
+        edgeCount += edgeCounts[i];
     }
 
     // Bucket grid with cells about twice the mean edge, at most about 2 cells per particle.
@@ -139,7 +181,7 @@ bool MeshPointParticleSystem::Build(const IMesh& mesh, float spacing)
     for (unsigned int i = 0; i < n; ++i) {
         int c[3];
         for (int a = 0; a < 3; ++a)
-            c[a] = std::clamp(int((m_particles[i].position[a] - m_gridMin[a]) / cell), 0, m_gridDims[a] - 1);
+            c[a] = std::clamp(int((m_points[i].position[a] - m_gridMin[a]) / cell), 0, m_gridDims[a] - 1);
         cellOf[i] = std::uint32_t((std::size_t(c[2]) * m_gridDims[1] + c[1]) * m_gridDims[0] + c[0]);
         ++m_cellStart[cellOf[i] + 1];
     }
@@ -150,39 +192,61 @@ bool MeshPointParticleSystem::Build(const IMesh& mesh, float spacing)
         for (unsigned int i = 0; i < n; ++i) m_cellItems[fill[cellOf[i]]++] = i;
     }
 
-    m_tangentX.assign(n, Vector3f::UNIT_X);
-    m_tangentY.assign(n, Vector3f::UNIT_Y);
-    m_state.assign(n, 0);
+    Fit(m_own);
     return true;
 }
 
-void MeshPointParticleSystem::ClearDistances()
+void MeshPointParticleSystem::Fit(Workspace& w) const
 {
-    for (std::uint32_t i : m_touched) {
-        Particle& p = m_particles[i];
-        p.distance = kUnset;
-        p.uv = Vector2f(0.0f, 0.0f);
-        p.error = 0.0f;
-        p.region = -1;
-        p.upwind = -1;
-        m_state[i] = 0;
+    // Grown only: entries beyond this system's size are never read, and ClearDistances at the
+    // start of every run puts back the defaults of whatever the last run touched.
+    const std::size_t n = m_points.size();
+    if (w.m_s.size() < n) {
+        w.m_s.resize(n);
+        w.m_state.resize(n, 0);
+        w.m_tangentX.resize(n, Vector3f::UNIT_X);
+        w.m_tangentY.resize(n, Vector3f::UNIT_Y);
     }
-    m_touched.clear();
-    m_lastVisited = 0;
-    m_maxDistance = kUnset;
+}
+
+void MeshPointParticleSystem::ClearDistances(Workspace& w)
+{
+    for (std::uint32_t i : w.m_touched) {
+        w.m_s[i] = Workspace::State();
+        w.m_state[i] = 0;
+    }
+    w.m_touched.clear();
+    w.m_lastVisited = 0;
+    w.m_maxDistance = kUnset;
 }
 
 void MeshPointParticleSystem::Reset()
 {
-    ClearDistances();
+    ClearDistances(m_own);
     m_centres.clear();
     m_centreFrames.clear();
-    m_lastSource = -1;
+    m_own.m_lastSource = -1;
+}
+
+MeshPointParticleSystem::Particle MeshPointParticleSystem::GetParticle(unsigned int i) const
+{
+    Particle p;
+    p.position = m_points[i].position;
+    p.normal = m_points[i].normal;
+    if (i < m_own.m_s.size()) {
+        const Workspace::State& s = m_own.m_s[i];
+        p.distance = s.distance;
+        p.uv = s.uv;
+        p.error = s.error;
+        p.region = s.region;
+        p.upwind = s.upwind;
+    }
+    return p;
 }
 
 int MeshPointParticleSystem::FindNearestParticle(const Vector3f& p) const
 {
-    if (m_particles.empty() || !Finite(p)) return -1;
+    if (m_points.empty() || !Finite(p)) return -1;
     int c[3];
     Vector3f clamped;
     for (int a = 0; a < 3; ++a) {
@@ -209,7 +273,7 @@ int MeshPointParticleSystem::FindNearestParticle(const Vector3f& p) const
                     const std::size_t cell = (std::size_t(k) * m_gridDims[1] + j) * m_gridDims[0] + i;
                     for (std::uint32_t e = m_cellStart[cell]; e < m_cellStart[cell + 1]; ++e) {
                         const std::uint32_t q = m_cellItems[e];
-                        const float d2 = (m_particles[q].position - p).SquaredLength();
+                        const float d2 = (m_points[q].position - p).SquaredLength();
                         if (d2 < bestD2) {
                             bestD2 = d2;
                             best = int(q);
@@ -222,19 +286,20 @@ int MeshPointParticleSystem::FindNearestParticle(const Vector3f& p) const
     return best;
 }
 
-void MeshPointParticleSystem::EnsureCurvature()
+void MeshPointParticleSystem::EnsureCurvature() const
 {
-    if (m_curvature.size() == m_particles.size()) return;
-    m_curvature.assign(m_particles.size(), 0.0f);
-    for (std::size_t p = 0; p < m_particles.size(); ++p) {
-        float k = 0.0f;
-        for (std::uint32_t e = m_nbStart[p]; e < m_nbStart[p + 1]; ++e) {
-            const Particle& q = m_particles[m_nb[e]];
-            const float len = (q.position - m_particles[p].position).Length();
-            if (len > 0.0f) k = std::max(k, (q.normal - m_particles[p].normal).Length() / len);
+    m_curvatureReady.Ensure([this] {
+        m_curvature.assign(m_points.size(), 0.0f);
+        for (std::size_t p = 0; p < m_points.size(); ++p) {
+            float k = 0.0f;
+            for (std::uint32_t e = m_nbStart[p]; e < m_nbStart[p + 1]; ++e) {
+                const Point& q = m_points[m_nb[e]];
+                const float len = (q.position - m_points[p].position).Length();
+                if (len > 0.0f) k = std::max(k, (q.normal - m_points[p].normal).Length() / len);
+            }
+            m_curvature[p] = k;
         }
-        m_curvature[p] = k;
-    }
+    });
 }
 
 float MeshPointParticleSystem::EdgeScale(int p, const FrontOptions& o) const
@@ -251,7 +316,7 @@ Wml::Frame3f MeshPointParticleSystem::SourceFrame(const Vector3f& source, int ne
             std::fabs(y.Length() - 1.0f) < 1e-2f && std::fabs(x.Dot(y)) < 1e-2f)
             return Wml::Frame3f(source, x, y, x.Cross(y));
     }
-    Vector3f n = m_particles[nearest].normal;
+    Vector3f n = m_points[nearest].normal;
     if (m_field) {
         float gx, gy, gz;
         m_field->Gradient(source[0], source[1], source[2], gx, gy, gz);
@@ -262,18 +327,20 @@ Wml::Frame3f MeshPointParticleSystem::SourceFrame(const Vector3f& source, int ne
 }
 
 void MeshPointParticleSystem::SeedsAround(const Vector3f& sourceIn, float step, const Wml::Frame3f& frame, int region,
-                                          std::vector<Seed>& seeds) const
+                                          Workspace& w) const
 {
+    std::vector<Seed>& seeds = w.m_seeds;
+    seeds.clear();
     const int nearest = FindNearestParticle(sourceIn);
     if (nearest < 0) return;
     // Distances are measured from the source's closest point on the triangles around the
     // nearest particle, so a source off the surface starts on it.
-    Vector3f source = m_particles[nearest].position;
+    Vector3f source = m_points[nearest].position;
     float best = (source - sourceIn).SquaredLength();
     for (std::uint32_t f = m_triStart[nearest]; f < m_triStart[nearest + 1]; ++f) {
         const std::uint32_t* t = &m_triangles[3 * std::size_t(m_tris[f])];
-        const Vector3f q = patchgeometry::ClosestOnTriangle(sourceIn, m_particles[t[0]].position, m_particles[t[1]].position,
-                                             m_particles[t[2]].position);
+        const Vector3f q = patchgeometry::ClosestOnTriangle(sourceIn, m_points[t[0]].position, m_points[t[1]].position,
+                                                            m_points[t[2]].position);
         const float d2 = (q - sourceIn).SquaredLength();
         if (d2 < best) {
             best = d2;
@@ -281,19 +348,20 @@ void MeshPointParticleSystem::SeedsAround(const Vector3f& sourceIn, float step, 
         }
     }
     // The nearest particle, its ring, and whatever connects to them within `step` of the source.
-    std::vector<int> found{nearest};
+    std::vector<int>& found = w.m_found;
+    found.assign(1, nearest);
     for (std::uint32_t e = m_nbStart[nearest]; e < m_nbStart[nearest + 1]; ++e) found.push_back(int(m_nb[e]));
     const float step2 = step > 0.0f && std::isfinite(step) ? step * step : 0.0f;
     for (std::size_t k = 0; k < found.size() && step2 > 0.0f && found.size() < 4096; ++k) {
         const int p = found[k];
         for (std::uint32_t e = m_nbStart[p]; e < m_nbStart[p + 1]; ++e) {
             const int q = int(m_nb[e]);
-            if ((m_particles[q].position - source).SquaredLength() > step2) continue;
+            if ((m_points[q].position - source).SquaredLength() > step2) continue;
             if (std::find(found.begin(), found.end(), q) == found.end()) found.push_back(q);
         }
     }
     for (int p : found) {
-        const Vector3f d = m_particles[p].position - source;
+        const Vector3f d = m_points[p].position - source;
         const float len = d.Length();
         Vector2f uv(frame.X().Dot(d), frame.Y().Dot(d));
         const float l2 = uv.Length();
@@ -302,18 +370,18 @@ void MeshPointParticleSystem::SeedsAround(const Vector3f& sourceIn, float step, 
     }
 }
 
-float MeshPointParticleSystem::TriangleUpdate(int c, int a, int b, float scale) const
+float MeshPointParticleSystem::TriangleUpdate(const Workspace& w, int c, int a, int b, float scale) const
 {
     // Unfold the triangle into the plane: A at the origin, B on the x axis, C above; the
     // virtual source S lies below, at distances da and db from A and B.
-    const Vector3f& A = m_particles[a].position;
-    const Vector3f e = m_particles[b].position - A, ac = m_particles[c].position - A;
+    const Vector3f& A = m_points[a].position;
+    const Vector3f e = m_points[b].position - A, ac = m_points[c].position - A;
     const float L = e.Length() * scale;
     if (!(L > 0.0f)) return kUnset;
     const Vector3f eu = e / e.Length();
     const float cx = ac.Dot(eu) * scale;
     const float cy = (ac - eu * ac.Dot(eu)).Length() * scale;
-    const float da = m_particles[a].distance, db = m_particles[b].distance;
+    const float da = w.m_s[a].distance, db = w.m_s[b].distance;
     const float sx = (da * da - db * db + L * L) / (2.0f * L);
     const float sy2 = da * da - sx * sx;
     if (!(sy2 >= 0.0f) || !(cy > 0.0f)) return kUnset;
@@ -325,141 +393,165 @@ float MeshPointParticleSystem::TriangleUpdate(int c, int a, int b, float scale) 
     return std::sqrt((cx - sx) * (cx - sx) + (cy - sy) * (cy - sy));
 }
 
-void MeshPointParticleSystem::Accept(int q)
+void MeshPointParticleSystem::Accept(Workspace& w, int q) const
 {
-    Particle& pq = m_particles[q];
-    m_state[q] = 2;
-    if (pq.upwind < 0) return;  // a seed: uv and tangents were set when seeding
+    Workspace::State& sq = w.m_s[q];
+    w.m_state[q] = 2;
+    if (sq.upwind < 0) return;  // a seed: uv and tangents were set when seeding
+    const Point& pq = m_points[q];
     const Vector3f& nq = pq.normal;
     // The source frame turned by the smallest rotation onto this particle's normal (parallel
     // transport along the great circle on a sphere); where the normal has turned past 120
     // degrees that rotation is ill-defined and the upwind particle's basis is carried instead.
-    const Vector3f& ns = m_frontFrame.Z();
-    Vector3f x = m_tangentX[pq.upwind];
+    const Vector3f& ns = w.m_frontFrame.Z();
+    Vector3f x = w.m_tangentX[sq.upwind];
     if (ns.Dot(nq) > -0.5f) {
         const Vector3f axis = ns.Cross(nq);
         const float c = ns.Dot(nq);
-        const Vector3f fx = m_frontFrame.X();
+        const Vector3f fx = w.m_frontFrame.X();
         // Rodrigues: v c + (k x v) + k (k . v) / (1 + c), with k = ns x nq unnormalised.
         x = fx * c + axis.Cross(fx) + axis * (axis.Dot(fx) / (1.0f + c));
     }
     x -= nq * nq.Dot(x);
     if (x.Normalize() < 1e-6f) {
-        x = m_tangentY[pq.upwind].Cross(nq);
+        x = w.m_tangentY[sq.upwind].Cross(nq);
         if (x.Normalize() < 1e-6f) x = Wml::Frame3f(pq.position, nq).X();
     }
-    m_tangentX[q] = x;
-    m_tangentY[q] = nq.Cross(x);
-    if (!m_computeUV) return;
+    w.m_tangentX[q] = x;
+    w.m_tangentY[q] = nq.Cross(x);
+    if (!w.m_computeUV) return;
     // Upwind average of the neighbours' coordinates continued along their tangent planes.
     Vector2f sum(0.0f, 0.0f);
     float wsum = 0.0f;
     for (std::uint32_t e = m_nbStart[q]; e < m_nbStart[q + 1]; ++e) {
         const int p = int(m_nb[e]);
-        if (m_state[p] != 2 || m_particles[p].region != pq.region || m_particles[p].distance == kUnset) continue;
-        const Vector3f d = pq.position - m_particles[p].position;
+        const Workspace::State& sp = w.m_s[p];
+        if (w.m_state[p] != 2 || sp.region != sq.region || sp.distance == kUnset) continue;
+        const Vector3f d = pq.position - m_points[p].position;
         const float len = d.Length();
         if (!(len > 0.0f)) continue;
-        const float w = 1.0f / len;
-        sum += (m_particles[p].uv + Vector2f(m_tangentX[p].Dot(d), m_tangentY[p].Dot(d))) * w;
-        wsum += w;
+        const float weight = 1.0f / len;
+        sum += (sp.uv + Vector2f(w.m_tangentX[p].Dot(d), w.m_tangentY[p].Dot(d))) * weight;
+        wsum += weight;
     }
     if (!(wsum > 0.0f)) return;
     Vector2f raw = sum / wsum;
     const float rawLen = raw.Length();
-    pq.error = std::fabs(rawLen - pq.distance);
-    pq.uv = rawLen > 1e-12f ? raw * (pq.distance / rawLen) : raw;
+    sq.error = std::fabs(rawLen - sq.distance);
+    sq.uv = rawLen > 1e-12f ? raw * (sq.distance / rawLen) : raw;
 }
 
-void MeshPointParticleSystem::March(const std::vector<Seed>& seeds, const Wml::Frame3f& frame, const FrontOptions& o)
+void MeshPointParticleSystem::March(Workspace& w, const Wml::Frame3f& frame, const FrontOptions& o) const
 {
-    m_frontFrame = frame;
+    w.m_frontFrame = frame;
     using Entry = std::pair<float, std::uint32_t>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
-    std::vector<std::uint32_t> run;
+    // A binary min-heap in the workspace's reused storage.
+    std::vector<Entry>& heap = w.m_heap;
+    heap.clear();
+    const std::greater<Entry> later;
+    auto push = [&](float d, std::uint32_t i) {
+        heap.emplace_back(d, i);
+        std::push_heap(heap.begin(), heap.end(), later);
+    };
+    std::vector<std::uint32_t>& run = w.m_run;
+    run.clear();
     std::vector<std::uint8_t>* isTarget = o.targets;
     std::size_t targetsLeft = o.targetCount;
     auto touch = [&](std::uint32_t i) {
-        if (m_state[i] == 0 && m_particles[i].distance == kUnset) m_touched.push_back(i);
-        if (m_state[i] == 0) run.push_back(i);
-        m_state[i] = 1;
+        if (w.m_state[i] == 0 && w.m_s[i].distance == kUnset) w.m_touched.push_back(i);
+        if (w.m_state[i] == 0) run.push_back(i);
+        w.m_state[i] = 1;
     };
-    for (const Seed& s : seeds) {
-        Particle& p = m_particles[s.particle];
-        const float d = s.distance * EdgeScale(s.particle, o);
+    for (const Seed& seed : w.m_seeds) {
+        Workspace::State& p = w.m_s[seed.particle];
+        const float d = seed.distance * EdgeScale(seed.particle, o);
         if (o.improveOnly && !(d < p.distance)) continue;
-        touch(std::uint32_t(s.particle));
+        touch(std::uint32_t(seed.particle));
         p.distance = d;
-        p.uv = s.uv;
+        p.uv = seed.uv;
         p.error = 0.0f;
-        p.region = s.region;
+        p.region = seed.region;
         p.upwind = -1;
         Vector3f x = frame.X();
-        const Vector3f& n = p.normal;
+        const Vector3f& n = m_points[seed.particle].normal;
         x -= n * n.Dot(x);
-        if (x.Normalize() < 1e-6f) x = Wml::Frame3f(p.position, n).X();
-        m_tangentX[s.particle] = x;
-        m_tangentY[s.particle] = n.Cross(x);
-        heap.emplace(d, std::uint32_t(s.particle));
+        if (x.Normalize() < 1e-6f) x = Wml::Frame3f(m_points[seed.particle].position, n).X();
+        w.m_tangentX[seed.particle] = x;
+        w.m_tangentY[seed.particle] = n.Cross(x);
+        push(d, std::uint32_t(seed.particle));
     }
     bool stopped = false;
     while (!heap.empty()) {
-        const auto [d, q] = heap.top();
-        heap.pop();
-        if (m_state[q] != 1 || d != m_particles[q].distance) continue;
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const auto [d, q] = heap.back();
+        heap.pop_back();
+        if (w.m_state[q] != 1 || d != w.m_s[q].distance) continue;
         if (d > o.reach || stopped) {
             // Beyond the reach: the rest of the front keeps its tentative distances and gets
             // coordinates, but spreads no further.
-            Accept(int(q));
+            Accept(w, int(q));
             stopped = true;
             continue;
         }
-        Accept(int(q));
+        Accept(w, int(q));
         if (isTarget && (*isTarget)[q] && --targetsLeft == 0) stopped = true;
         if (o.stop && m_curvature[q] > o.threshold) continue;
-        const Vector3f& pq = m_particles[q].position;
+        const Vector3f& pq = m_points[q].position;
         for (std::uint32_t e = m_nbStart[q]; e < m_nbStart[q + 1]; ++e) {
             const std::uint32_t c = m_nb[e];
-            if (m_state[c] == 2) continue;
+            if (w.m_state[c] == 2) continue;
             const float s = EdgeScale(int(c), o);
-            float nd = d + s * (m_particles[c].position - pq).Length();
+            float nd = d + s * (m_points[c].position - pq).Length();
             for (std::uint32_t f = m_triStart[c]; f < m_triStart[c + 1]; ++f) {
                 const std::uint32_t* t = &m_triangles[3 * std::size_t(m_tris[f])];
                 if (t[0] != q && t[1] != q && t[2] != q) continue;
                 const std::uint32_t b = t[0] != q && t[0] != c ? t[0] : (t[1] != q && t[1] != c ? t[1] : t[2]);
-                const float db = m_particles[b].distance;
+                const float db = w.m_s[b].distance;
                 if (db == kUnset || db > d) continue;
-                if (!o.improveOnly && m_state[b] != 2) continue;
-                nd = std::min(nd, TriangleUpdate(int(c), int(q), int(b), s));
+                if (!o.improveOnly && w.m_state[b] != 2) continue;
+                nd = std::min(nd, TriangleUpdate(w, int(c), int(q), int(b), s));
             }
-            Particle& pc = m_particles[c];
+            Workspace::State& pc = w.m_s[c];
             if (nd < pc.distance) {
                 touch(c);
                 pc.distance = nd;
                 pc.upwind = int(q);
-                pc.region = m_particles[q].region;
-                heap.emplace(nd, c);
+                pc.region = w.m_s[q].region;
+                push(nd, c);
             }
         }
     }
-    m_lastVisited = static_cast<unsigned int>(run.size());
-    for (std::uint32_t i : run) m_state[i] = 0;
+    w.m_lastVisited = static_cast<unsigned int>(run.size());
+    for (std::uint32_t i : run) w.m_state[i] = 0;
     // Keep the accepted marks out of the next run: state is per run; distances stay.
     float maxD = 0.0f;
     bool any = false;
-    for (std::uint32_t i : m_touched) {
-        const float di = m_particles[i].distance;
+    for (std::uint32_t i : w.m_touched) {
+        const float di = w.m_s[i].distance;
         if (di != kUnset) {
             maxD = std::max(maxD, di);
             any = true;
         }
     }
-    m_maxDistance = any ? maxD : kUnset;
+    w.m_maxDistance = any ? maxD : kUnset;
 }
 
 bool MeshPointParticleSystem::SetSurfaceDistances_FMM(const Vector3f& source, float step, bool curvatureWeights,
                                                       float curvatureWeight, bool curvatureStop,
                                                       float curvatureThreshold, float reach, const Wml::Frame3f* frame)
+{
+    if (!SetSurfaceDistances_FMM(source, step, curvatureWeights, curvatureWeight, curvatureStop, curvatureThreshold,
+                                 reach, frame, m_own))
+        return false;
+    m_centres.clear();
+    m_centreFrames.clear();
+    return true;
+}
+
+bool MeshPointParticleSystem::SetSurfaceDistances_FMM(const Vector3f& source, float step, bool curvatureWeights,
+                                                      float curvatureWeight, bool curvatureStop,
+                                                      float curvatureThreshold, float reach, const Wml::Frame3f* frame,
+                                                      Workspace& w) const
 {
     const int nearest = FindNearestParticle(source);
     if (nearest < 0) return false;
@@ -470,15 +562,13 @@ bool MeshPointParticleSystem::SetSurfaceDistances_FMM(const Vector3f& source, fl
     o.threshold = curvatureThreshold;
     o.reach = reach > 0.0f && !std::isnan(reach) ? reach : 0.0f;
     if (o.weights || o.stop) EnsureCurvature();
-    ClearDistances();
-    m_centres.clear();
-    m_centreFrames.clear();
-    m_lastFrame = SourceFrame(source, nearest, frame);
-    m_lastSource = nearest;
-    m_computeUV = true;
-    std::vector<Seed> seeds;
-    SeedsAround(source, step, m_lastFrame, 0, seeds);
-    March(seeds, m_lastFrame, o);
+    Fit(w);
+    ClearDistances(w);
+    w.m_lastFrame = SourceFrame(source, nearest, frame);
+    w.m_lastSource = nearest;
+    w.m_computeUV = true;
+    SeedsAround(source, step, w.m_lastFrame, 0, w);
+    March(w, w.m_lastFrame, o);
     return true;
 }
 
@@ -493,28 +583,28 @@ float MeshPointParticleSystem::FindMaxSurfaceDistance_FMM(const Vector3f& source
         if (p < 0) return -1.0f;
         particles.push_back(p);
     }
-    std::vector<std::uint8_t> isTarget(m_particles.size(), 0);
+    std::vector<std::uint8_t> isTarget(m_points.size(), 0);
     std::size_t distinct = 0;
     for (int p : particles)
         if (!isTarget[p]) {
             isTarget[p] = 1;
             ++distinct;
         }
-    ClearDistances();
+    Workspace& w = m_own;
+    ClearDistances(w);
     m_centres.clear();
     m_centreFrames.clear();
-    m_lastFrame = SourceFrame(source, nearest, nullptr);
-    m_lastSource = nearest;
-    m_computeUV = true;
+    w.m_lastFrame = SourceFrame(source, nearest, nullptr);
+    w.m_lastSource = nearest;
+    w.m_computeUV = true;
     FrontOptions o;
     o.targets = &isTarget;
     o.targetCount = distinct;
-    std::vector<Seed> seeds;
-    SeedsAround(source, step, m_lastFrame, 0, seeds);
-    March(seeds, m_lastFrame, o);
+    SeedsAround(source, step, w.m_lastFrame, 0, w);
+    March(w, w.m_lastFrame, o);
     float best = -1.0f;
     for (std::size_t k = 0; k < particles.size(); ++k) {
-        const float d = m_particles[particles[k]].distance;
+        const float d = w.m_s[particles[k]].distance;
         if (d > best) {
             best = d;
             farthest = targets[k];
@@ -527,32 +617,44 @@ Vector3f MeshPointParticleSystem::GetMaxDistancePoint() const
 {
     int best = -1;
     float bestD = -1.0f;
-    for (std::uint32_t i : m_touched) {
-        const float d = m_particles[i].distance;
+    for (std::uint32_t i : m_own.m_touched) {
+        const float d = m_own.m_s[i].distance;
         if (d != kUnset && d > bestD) {
             bestD = d;
             best = int(i);
         }
     }
-    return best >= 0 ? m_particles[best].position : Vector3f::ZERO;
+    return best >= 0 ? m_points[best].position : Vector3f::ZERO;
 }
 
-int MeshPointParticleSystem::SegmentSurfaceIntoVoronoiPatches_FMM(float spacing, int count, bool storeUV)
+int MeshPointParticleSystem::SegmentSurfaceIntoVoronoiPatches_FMM(float spacing, int count, bool storeUV,
+                                                              const std::vector<Vector3f>* sites)
 {
-    if (m_particles.empty() || count <= 0) return 0;
-    ClearDistances();
+    if (m_points.empty() || count <= 0) return 0;
+    Workspace& w = m_own;
+    ClearDistances(w);
     m_centres.clear();
     m_centreFrames.clear();
-    m_computeUV = storeUV;
+    w.m_computeUV = storeUV;
+    // The given sites first (nearest particles, each once), then farthest points.
+    std::vector<int> start;
+    if (sites)
+        for (const Vector3f& site : *sites) {
+            const int p = FindNearestParticle(site);
+            if (p >= 0 && std::find(start.begin(), start.end(), p) == start.end()) start.push_back(p);
+        }
+    if (start.empty()) start.push_back(0);
+    count = std::max(count, int(start.size()));
     FrontOptions o;
-    int next = 0;
     for (int k = 0; k < count; ++k) {
-        if (k > 0) {
+        int next = -1;
+        if (k < int(start.size())) {
+            next = start[std::size_t(k)];
+        } else {
             // Farthest particle from every centre so far; unreached particles come first.
             float bestD = 0.0f;
-            next = -1;
-            for (std::size_t i = 0; i < m_particles.size(); ++i) {
-                const float d = m_particles[i].distance;
+            for (std::size_t i = 0; i < m_points.size(); ++i) {
+                const float d = w.m_s[i].distance;
                 if (d > bestD) {
                     bestD = d;
                     next = int(i);
@@ -560,17 +662,16 @@ int MeshPointParticleSystem::SegmentSurfaceIntoVoronoiPatches_FMM(float spacing,
             }
             if (next < 0) break;
         }
-        const Particle& c = m_particles[next];
+        const Point& c = m_points[next];
         const Wml::Frame3f frame(c.position, c.normal);
-        std::vector<Seed> seeds;
-        SeedsAround(c.position, spacing, frame, k, seeds);
+        SeedsAround(c.position, spacing, frame, k, w);
         o.improveOnly = k > 0;
         m_centres.push_back(c.position);
         m_centreFrames.push_back(frame);
-        March(seeds, frame, o);
+        March(w, frame, o);
     }
-    m_computeUV = true;
-    m_lastSource = -1;
+    w.m_computeUV = true;
+    w.m_lastSource = -1;
     return int(m_centres.size());
 }
 
@@ -578,14 +679,14 @@ void MeshPointParticleSystem::GetVoronoiPatchCenters(std::vector<Vector3f>& cent
 
 bool MeshPointParticleSystem::IsSystemMesh(const IMesh& mesh) const
 {
-    return !m_particles.empty() && mesh.GetNumVertices() == m_particles.size();
+    return !m_points.empty() && mesh.GetNumVertices() == m_points.size();
 }
 
 bool MeshPointParticleSystem::AssignTextureParams_Vtx(TriangleMesh& mesh, float offset, float width, bool clampToSquare)
 {
     if (!IsSystemMesh(mesh) || !(width > 0.0f) || !std::isfinite(offset)) return false;
-    for (std::size_t i = 0; i < m_particles.size(); ++i) {
-        const Particle& p = m_particles[i];
+    for (std::size_t i = 0; i < m_points.size(); ++i) {
+        const Workspace::State& p = m_own.m_s[i];
         float u = offset, v = offset;
         if (p.distance != kUnset) {
             u += p.uv[0] / width;
@@ -607,8 +708,8 @@ bool MeshPointParticleSystem::AssignTextureParams_Voronoi(TriangleMesh& mesh, fl
     const int cols = pack ? int(std::ceil(std::sqrt(float(regions)))) : 1;
     const int rows = pack ? (regions + cols - 1) / cols : 1;
     const float cw = 1.0f / float(cols), ch = 1.0f / float(rows);
-    for (std::size_t i = 0; i < m_particles.size(); ++i) {
-        const Particle& p = m_particles[i];
+    for (std::size_t i = 0; i < m_points.size(); ++i) {
+        const Workspace::State& p = m_own.m_s[i];
         float u = 0.5f, v = 0.5f;
         int cell = 0;
         if (p.region >= 0 && p.distance != kUnset) {
@@ -624,29 +725,37 @@ bool MeshPointParticleSystem::AssignTextureParams_Voronoi(TriangleMesh& mesh, fl
 bool MeshPointParticleSystem::InitializePatch(const IMesh& mesh, SurfacePatch& patch, float radius, float offset,
                                               float width, std::vector<float>* particleValues, float spacing)
 {
-    if (!IsSystemMesh(mesh) || !HasDistances() || m_lastSource < 0 || !(radius > 0.0f) || !(width > 0.0f) ||
-        !std::isfinite(radius) || !std::isfinite(offset))
+    return InitializePatch(mesh, patch, radius, offset, width, particleValues, spacing, m_own);
+}
+
+bool MeshPointParticleSystem::InitializePatch(const IMesh& mesh, SurfacePatch& patch, float radius, float offset,
+                                              float width, std::vector<float>* particleValues, float spacing,
+                                              Workspace& w) const
+{
+    if (!IsSystemMesh(mesh) || w.m_s.size() < m_points.size() || !w.HasDistances() || w.m_lastSource < 0 ||
+        !(radius > 0.0f) || !(width > 0.0f) || !std::isfinite(radius) || !std::isfinite(offset))
         return false;
     (void)spacing;
     // Triangles around the particles within the radius whose corners were all reached; each
     // taken once (stamped), its corners numbered in the order they are met.
-    const std::uint32_t stamp = NextStamp();
-    std::vector<std::uint32_t> kept, verts;
-    for (std::uint32_t p : m_touched) {
-        if (!(m_particles[p].distance <= radius)) continue;
+    const std::uint32_t stamp = NextStamp(w);
+    std::vector<std::uint32_t>& kept = w.m_kept;
+    kept.clear();
+    std::vector<std::uint32_t> verts;
+    for (std::uint32_t p : w.m_touched) {
+        if (!(w.m_s[p].distance <= radius)) continue;
         for (std::uint32_t f = m_triStart[p]; f < m_triStart[p + 1]; ++f) {
             const std::uint32_t t = m_tris[f];
-            if (m_triStamp[t] == stamp) continue;
-            m_triStamp[t] = stamp;
+            if (w.m_triStamp[t] == stamp) continue;
+            w.m_triStamp[t] = stamp;
             const std::uint32_t* v = &m_triangles[3 * std::size_t(t)];
-            if (m_particles[v[0]].distance == kUnset || m_particles[v[1]].distance == kUnset ||
-                m_particles[v[2]].distance == kUnset)
+            if (w.m_s[v[0]].distance == kUnset || w.m_s[v[1]].distance == kUnset || w.m_s[v[2]].distance == kUnset)
                 continue;
             kept.push_back(t);
             for (int k = 0; k < 3; ++k)
-                if (m_vertexStamp[v[k]] != stamp) {
-                    m_vertexStamp[v[k]] = stamp;
-                    m_vertexSlot[v[k]] = std::uint32_t(verts.size());
+                if (w.m_vertexStamp[v[k]] != stamp) {
+                    w.m_vertexStamp[v[k]] = stamp;
+                    w.m_vertexSlot[v[k]] = std::uint32_t(verts.size());
                     verts.push_back(v[k]);
                 }
         }
@@ -659,54 +768,58 @@ bool MeshPointParticleSystem::InitializePatch(const IMesh& mesh, SurfacePatch& p
     float* nrm = out.GetNormalPointer();
     float* tex = out.GetTextureCoordsPointer();
     for (std::size_t i = 0; i < verts.size(); ++i) {
-        const Particle& p = m_particles[verts[i]];
+        const Point& p = m_points[verts[i]];
+        const Workspace::State& s = w.m_s[verts[i]];
         for (int a = 0; a < 3; ++a) {
             pos[3 * i + a] = p.position[a];
             nrm[3 * i + a] = p.normal[a];
         }
-        tex[2 * i] = offset + p.uv[0] / width;
-        tex[2 * i + 1] = offset + p.uv[1] / width;
-        distances[i] = p.distance;
+        tex[2 * i] = offset + s.uv[0] / width;
+        tex[2 * i + 1] = offset + s.uv[1] / width;
+        distances[i] = s.distance;
     }
     std::uint32_t* index = out.GetIndexPointer();
     std::vector<std::uint32_t> oldTriangles(kept.size());
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const std::uint32_t* v = &m_triangles[3 * std::size_t(kept[k])];
-        for (int c = 0; c < 3; ++c) index[3 * k + c] = m_vertexSlot[v[c]];
+        for (int c = 0; c < 3; ++c) index[3 * k + c] = w.m_vertexSlot[v[c]];
         // The surface triangle's own numbering: its position in the mesh's triangle list.
         oldTriangles[k] = m_meshTriangle[kept[k]];
     }
     if (particleValues) {
-        particleValues->assign(m_particles.size(), -1.0f);
-        for (std::uint32_t p : m_touched)
-            if (m_particles[p].distance != kUnset) (*particleValues)[p] = m_particles[p].distance / radius;
+        particleValues->assign(m_points.size(), -1.0f);
+        for (std::uint32_t p : w.m_touched)
+            if (w.m_s[p].distance != kUnset) (*particleValues)[p] = w.m_s[p].distance / radius;
     }
     patch.SetRadius(radius);
-    patch.SetFrame(m_lastFrame);
+    patch.SetFrame(w.m_lastFrame);
     patch.SetPatchMesh(std::move(out), std::move(verts), std::move(oldTriangles), std::move(distances));
     return true;
 }
 
-std::uint32_t MeshPointParticleSystem::NextStamp() const
+std::uint32_t MeshPointParticleSystem::NextStamp(Workspace& w) const
 {
-    if (m_triStamp.size() != m_triangles.size() / 3 || m_vertexStamp.size() != m_particles.size() || m_stamp == 0xFFFFFFFFu) {
-        m_triStamp.assign(m_triangles.size() / 3, 0);
-        m_vertexStamp.assign(m_particles.size(), 0);
-        m_vertexSlot.assign(m_particles.size(), 0);
-        m_stamp = 0;
+    if (w.m_triStamp.size() != m_triangles.size() / 3 || w.m_vertexStamp.size() != m_points.size() ||
+        w.m_stamp == 0xFFFFFFFFu) {
+        w.m_triStamp.assign(m_triangles.size() / 3, 0);
+        w.m_vertexStamp.assign(m_points.size(), 0);
+        w.m_vertexSlot.assign(m_points.size(), 0);
+        w.m_stamp = 0;
     }
-    return ++m_stamp;
+    return ++w.m_stamp;
 }
 
-bool MeshPointParticleSystem::RemapPatch(SurfacePatch& patch) const
+bool MeshPointParticleSystem::RemapPatch(SurfacePatch& patch) { return RemapPatch(patch, m_own); }
+
+bool MeshPointParticleSystem::RemapPatch(SurfacePatch& patch, Workspace& w) const
 {
     const TriangleMesh& pm = patch.GetMesh();
     const unsigned int vcount = pm.GetNumVertices(), tcount = pm.GetNumTriangles();
-    if (m_particles.empty() || tcount == 0) return false;
+    if (m_points.empty() || tcount == 0) return false;
     const float* pos = pm.GetVertexPointer();
     const float* nrm = pm.GetNormalPointer();
     auto same = [&](unsigned int i, std::uint32_t p) {
-        const Particle& q = m_particles[p];
+        const Point& q = m_points[p];
         return q.position[0] == pos[3 * i] && q.position[1] == pos[3 * i + 1] && q.position[2] == pos[3 * i + 2] &&
                q.normal[0] == nrm[3 * i] && q.normal[1] == nrm[3 * i + 1] && q.normal[2] == nrm[3 * i + 2];
     };
@@ -721,9 +834,8 @@ bool MeshPointParticleSystem::RemapPatch(SurfacePatch& patch) const
         const int p = FindNearestParticle(Vector3f(pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]));
         return p >= 0 && same(i, std::uint32_t(p)) ? std::uint32_t(p) : kNoMatch;
     };
-    const std::uint32_t stamp = NextStamp();
+    const std::uint32_t stamp = NextStamp(w);
     std::vector<std::uint32_t> oldTriangles(tcount);
-    std::vector<std::uint32_t> touched;
     for (unsigned int t = 0; t < tcount; ++t) {
         unsigned int v[3];
         pm.GetTriangle(t, v[0], v[1], v[2]);
@@ -749,19 +861,19 @@ bool MeshPointParticleSystem::RemapPatch(SurfacePatch& patch) const
         oldTriangles[t] = m_meshTriangle[found];
         // Fans of the corners, counted per surface particle.
         for (std::uint32_t p : {a, b, c}) {
-            if (m_vertexStamp[p] != stamp) {
-                m_vertexStamp[p] = stamp;
-                m_vertexSlot[p] = 0;
-                touched.push_back(p);
+            if (w.m_vertexStamp[p] != stamp) {
+                w.m_vertexStamp[p] = stamp;
+                w.m_vertexSlot[p] = 0;
             }
-            ++m_vertexSlot[p];
+            ++w.m_vertexSlot[p];
         }
     }
     // A corner within the radius must keep its whole fan: nothing new joins the patch there.
     for (unsigned int i = 0; i < vcount; ++i) {
         if (match[i] == kNoMatch) return false;
         const float d = patch.GetVertexDistance(i);
-        if (d >= 0.0f && d <= patch.GetRadius() && m_vertexSlot[match[i]] != m_triStart[match[i] + 1] - m_triStart[match[i]])
+        if (d >= 0.0f && d <= patch.GetRadius() &&
+            w.m_vertexSlot[match[i]] != m_triStart[match[i] + 1] - m_triStart[match[i]])
             return false;
     }
     return patch.SetMaps(std::move(match), std::move(oldTriangles));
@@ -774,8 +886,8 @@ const Wml::ColorRGBA kBeyond(0.0f, 0.0f, 0.3f, 1.0f);
 bool MeshPointParticleSystem::ColorMeshByVoronoiRegion(TriangleMesh& mesh) const
 {
     if (!IsSystemMesh(mesh)) return false;
-    for (std::size_t i = 0; i < m_particles.size(); ++i) {
-        const int r = m_particles[i].region;
+    for (std::size_t i = 0; i < m_points.size(); ++i) {
+        const int r = m_own.m_s[i].region;
         if (r < 0) {
             mesh.SetColor(unsigned(i), kBeyond);
             continue;
@@ -789,9 +901,9 @@ bool MeshPointParticleSystem::ColorMeshByVoronoiRegion(TriangleMesh& mesh) const
 bool MeshPointParticleSystem::ColorMeshByDistance(TriangleMesh& mesh, float limit, float factor) const
 {
     if (!IsSystemMesh(mesh)) return false;
-    const float scale = limit > 0.0f && limit != kUnset ? limit : (HasDistances() && m_maxDistance > 0.0f ? m_maxDistance : 1.0f);
-    for (std::size_t i = 0; i < m_particles.size(); ++i) {
-        const float d = m_particles[i].distance;
+    const float scale = limit > 0.0f && limit != kUnset ? limit : (HasDistances() && m_own.m_maxDistance > 0.0f ? m_own.m_maxDistance : 1.0f);
+    for (std::size_t i = 0; i < m_points.size(); ++i) {
+        const float d = m_own.m_s[i].distance;
         if (d == kUnset || d > scale) {
             mesh.SetColor(unsigned(i), kBeyond);
             continue;
@@ -805,10 +917,10 @@ bool MeshPointParticleSystem::ColorMeshByDistance(TriangleMesh& mesh, float limi
 bool MeshPointParticleSystem::ColorMeshCheckerboard(TriangleMesh& mesh, float limit) const
 {
     if (!IsSystemMesh(mesh)) return false;
-    const float scale = limit > 0.0f && limit != kUnset ? limit : (HasDistances() && m_maxDistance > 0.0f ? m_maxDistance : 1.0f);
+    const float scale = limit > 0.0f && limit != kUnset ? limit : (HasDistances() && m_own.m_maxDistance > 0.0f ? m_own.m_maxDistance : 1.0f);
     const float square = scale / 4.0f;
-    for (std::size_t i = 0; i < m_particles.size(); ++i) {
-        const Particle& p = m_particles[i];
+    for (std::size_t i = 0; i < m_points.size(); ++i) {
+        const Workspace::State& p = m_own.m_s[i];
         if (p.distance == kUnset || p.distance > scale) {
             mesh.SetColor(unsigned(i), kBeyond);
             continue;
@@ -823,9 +935,9 @@ bool MeshPointParticleSystem::ColorMeshCheckerboard(TriangleMesh& mesh, float li
 bool MeshPointParticleSystem::ColorMeshByError(TriangleMesh& mesh, float limit) const
 {
     if (!IsSystemMesh(mesh)) return false;
-    const float scale = limit > 0.0f && limit != kUnset ? limit : (HasDistances() && m_maxDistance > 0.0f ? m_maxDistance : 1.0f);
-    for (std::size_t i = 0; i < m_particles.size(); ++i) {
-        const Particle& p = m_particles[i];
+    const float scale = limit > 0.0f && limit != kUnset ? limit : (HasDistances() && m_own.m_maxDistance > 0.0f ? m_own.m_maxDistance : 1.0f);
+    for (std::size_t i = 0; i < m_points.size(); ++i) {
+        const Workspace::State& p = m_own.m_s[i];
         if (p.distance == kUnset || p.distance > scale) {
             mesh.SetColor(unsigned(i), kBeyond);
             continue;
