@@ -317,6 +317,18 @@ TEST(ResourceRoot, FirstWordOfSrcrootEndsInSeparator)
     dravvel::ResetResourceLookup();
 }
 
+TEST(ResourceRoot, StartedElsewhereTheProgramLooksBesideItsExecutable)
+{
+    shell_test::PrivateWorkingDirectory directory;
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir().mkpath("kelmora/icons") && QDir().mkpath("kelmora/build") && QDir().mkpath("bare/build"));
+    const std::string root = (here + "/kelmora/").toStdString();
+    EXPECT_EQ(dravvel::ResourceRootBeside(root + "build/Dravvel"), root);
+    EXPECT_EQ(dravvel::ResourceRootBeside(root + "Dravvel"), root);
+    EXPECT_EQ(dravvel::ResourceRootBeside((here + "/bare/build/Dravvel").toStdString()), "");
+    EXPECT_EQ(dravvel::ResourceRootBeside(""), "");
+}
+
 TEST_F(ShellFixture, ViewDrawsCoordinateAxesAndScreenshotsAreSaved)
 {
     view->update();
