@@ -165,51 +165,6 @@ struct Scratch {
     }
 };
 
-// Brings the object to the group's record: only the values that differ, the frame absolutely,
-// the name given back.
-void RestoreObject(SceneObject* object, SceneHistory::RecordGroup& target)
-{
-    Wml::Serializer actual;
-    if (!CSaveLoadManager::StoreObject(object, actual) || actual.GetRecordCount() == 0) return;
-    const Wml::SerializerRecord* want = target.records.GetRecord(0);
-    const Wml::SerializerRecord* have = actual.GetRecord(0);
-    if (!want || SameRecords(actual, target.records, 0)) return;
-
-    const bool hasFrame = want->HasValue("NodeFrame");
-    vrkui::ParameterList& parameters = object->GetParameterList();
-    auto isShapeKey = [&](const std::string& key) {
-        return !IsIdentityKey(key) && key != "NodeFrame" && key != "Name" && !(hasFrame && IsFrameParameter(key)) &&
-               !parameters.Find(key);
-    };
-    Wml::SerializerRecord partial(want->GetID(), want->GetTypeName());
-    bool shapeChanged = !SameRecords(actual, target.records, 1);
-    const Wml::Frame3f* frame = nullptr;
-    const std::string* name = nullptr;
-    for (const auto& entry : want->GetEntries()) {
-        const Value* old = have->Find(entry.key);
-        if (old && SameValue(*old, entry.value)) continue;
-        if (IsIdentityKey(entry.key) || (hasFrame && IsFrameParameter(entry.key))) continue;
-        if (entry.key == "NodeFrame") frame = std::get_if<Wml::Frame3f>(&entry.value);
-        else if (entry.key == "Name") name = std::get_if<std::string>(&entry.value);
-        else if (parameters.Find(entry.key)) partial.SetEntry(entry.key, entry.value);
-        else shapeChanged = true;
-    }
-    for (const auto& entry : have->GetEntries())
-        if (!want->HasValue(entry.key) && isShapeKey(entry.key)) shapeChanged = true;
-    // A shape's own keys hang together (counts and lists, a template and its mode): all of them.
-    if (shapeChanged)
-        for (const auto& entry : want->GetEntries())
-            if (isShapeKey(entry.key)) partial.SetEntry(entry.key, entry.value);
-
-    if (!partial.GetEntries().empty()) {
-        Scratch scratch(target.records);
-        if (scratch.ok) object->Restore(&scratch.serializer, &partial);
-    }
-    if (name) object->RestoreName(*name);
-    if (frame)
-        if (BlobTreeNodeSceneObject* node = AsNode(object)) node->SetNodeFrame(*frame);
-}
-
 void PreOrder(SceneObject* object, std::vector<SceneObject*>& out)
 {
     out.push_back(object);
@@ -238,6 +193,14 @@ std::vector<unsigned int> SceneHistory::SelectionIDs()
     return ids;
 }
 
+// The object's records as a save writes them, with the values only the history keeps.
+bool SceneHistory::StoreRecords(SceneObject* object, Wml::Serializer& records)
+{
+    if (!CSaveLoadManager::StoreObject(object, records) || records.GetRecordCount() == 0) return false;
+    m_host.StoreExtraValues(object, *records.GetRecord(0));
+    return true;
+}
+
 SceneHistory::State SceneHistory::Capture(const State* previous)
 {
     State state;
@@ -250,7 +213,7 @@ SceneHistory::State SceneHistory::Capture(const State* previous)
     state.entries.reserve(order.size());
     for (SceneObject* object : order) {
         auto group = std::make_shared<RecordGroup>();
-        if (!CSaveLoadManager::StoreObject(object, group->records)) continue;
+        if (!StoreRecords(object, group->records)) continue;
         Entry entry{object->GetID(), objects.IsListed(object), nullptr};
         if (previous) {
             auto at = previous->at.find(entry.id);
@@ -407,6 +370,52 @@ bool SceneHistory::Redo()
     return true;
 }
 
+// Brings the object to the group's record: only the values that differ, the frame absolutely,
+// the name given back.
+void SceneHistory::RestoreObject(SceneObject* object, RecordGroup& target)
+{
+    Wml::Serializer actual;
+    if (!StoreRecords(object, actual)) return;
+    const Wml::SerializerRecord* want = target.records.GetRecord(0);
+    const Wml::SerializerRecord* have = actual.GetRecord(0);
+    if (!want || SameRecords(actual, target.records, 0)) return;
+
+    const bool hasFrame = want->HasValue("NodeFrame");
+    vrkui::ParameterList& parameters = object->GetParameterList();
+    auto isShapeKey = [&](const std::string& key) {
+        return !IsIdentityKey(key) && key != "NodeFrame" && key != "Name" && !(hasFrame && IsFrameParameter(key)) &&
+               !parameters.Find(key);
+    };
+    Wml::SerializerRecord partial(want->GetID(), want->GetTypeName());
+    bool shapeChanged = !SameRecords(actual, target.records, 1);
+    const Wml::Frame3f* frame = nullptr;
+    const std::string* name = nullptr;
+    for (const auto& entry : want->GetEntries()) {
+        const Value* old = have->Find(entry.key);
+        if (old && SameValue(*old, entry.value)) continue;
+        if (IsIdentityKey(entry.key) || (hasFrame && IsFrameParameter(entry.key))) continue;
+        if (entry.key == "NodeFrame") frame = std::get_if<Wml::Frame3f>(&entry.value);
+        else if (entry.key == "Name") name = std::get_if<std::string>(&entry.value);
+        else if (parameters.Find(entry.key)) partial.SetEntry(entry.key, entry.value);
+        else shapeChanged = true;
+    }
+    for (const auto& entry : have->GetEntries())
+        if (!want->HasValue(entry.key) && isShapeKey(entry.key)) shapeChanged = true;
+    // A shape's own keys hang together (counts and lists, a template and its mode): all of them.
+    if (shapeChanged)
+        for (const auto& entry : want->GetEntries())
+            if (isShapeKey(entry.key)) partial.SetEntry(entry.key, entry.value);
+
+    if (!partial.GetEntries().empty()) {
+        Scratch scratch(target.records);
+        if (scratch.ok) object->Restore(&scratch.serializer, &partial);
+    }
+    if (name) object->RestoreName(*name);
+    if (frame)
+        if (BlobTreeNodeSceneObject* node = AsNode(object)) node->SetNodeFrame(*frame);
+    m_host.OnObjectRestored(object, *want);
+}
+
 void SceneHistory::Apply(const State& to)
 {
     vrkui_bt::BlobTreeSceneObject* tree = m_host.GetBlobTree();
@@ -480,13 +489,8 @@ void SceneHistory::Apply(const State& to)
 
     // 4. Nodes outside the tree are kept; nodes back in it belong to their parents again.
     for (BlobTreeNodeSceneObject* node : nodes) {
-        auto kept = std::find_if(m_kept.begin(), m_kept.end(), [node](const auto& k) { return k.get() == node; });
-        const bool loose = !node->GetParent();
-        if (loose && kept == m_kept.end()) m_kept.emplace_back(node);
-        if (!loose && kept != m_kept.end()) {
-            static_cast<void>(kept->release());
-            m_kept.erase(kept);
-        }
+        if (!node->GetParent()) Keep(node);
+        else Release(node);
     }
 
     // 5. The object list in the target's order.
@@ -502,10 +506,15 @@ void SceneHistory::Apply(const State& to)
         const std::unordered_set<SceneObject*> before(present.begin(), present.end());
         for (std::size_t i = same; i < present.size(); ++i) objects.RemoveObject(present[i]);
         for (std::size_t i = same; i < listed.size(); ++i) objects.AddObject(listed[i], false);
+        // Other objects that leave are kept once their owner lets go of them; those that come
+        // back are their owner's again.
         for (SceneObject* object : present)
-            if (!now.count(object)) m_host.OnObjectLeft(object);
+            if (!now.count(object) && m_host.OnObjectLeft(object) && !AsNode(object)) Keep(object);
         for (SceneObject* object : listed)
-            if (!before.count(object)) m_host.OnObjectReturned(object);
+            if (!before.count(object)) {
+                if (!AsNode(object)) Release(object);
+                m_host.OnObjectReturned(object);
+            }
         structureChanged = true;
     }
 
@@ -520,11 +529,57 @@ void SceneHistory::Apply(const State& to)
 
 // ---- removed objects ----
 
+bool SceneHistory::IsKept(const SceneObject* object) const
+{
+    return std::any_of(m_kept.begin(), m_kept.end(), [object](const auto& k) { return k.get() == object; });
+}
+
+void SceneHistory::Keep(SceneObject* object)
+{
+    if (!IsKept(object)) m_kept.emplace_back(object);
+}
+
+void SceneHistory::Release(SceneObject* object)
+{
+    auto kept = std::find_if(m_kept.begin(), m_kept.end(), [object](const auto& k) { return k.get() == object; });
+    if (kept == m_kept.end()) return;
+    static_cast<void>(kept->release());
+    m_kept.erase(kept);
+}
+
 void SceneHistory::KeepRemoved(SceneObject* object)
 {
     if (!object) return;
-    if (std::none_of(m_kept.begin(), m_kept.end(), [object](const auto& k) { return k.get() == object; }))
-        m_kept.emplace_back(object);
+    Keep(object);
+    PurgeKept();
+}
+
+void SceneHistory::DropKept(const std::function<bool(SceneObject*)>& pick)
+{
+    vrkui_bt::BlobTreeSceneObject* tree = m_host.GetBlobTree();
+    if (!tree) return;
+    Guard guard(tree->GetLock());
+    // Out of the list first: a dying object may ask about the list.
+    std::vector<std::unique_ptr<SceneObject>> dropped;
+    for (auto& kept : m_kept)
+        if (pick(kept.get())) dropped.push_back(std::move(kept));
+    m_kept.erase(std::remove(m_kept.begin(), m_kept.end(), nullptr), m_kept.end());
+}
+
+void SceneHistory::Refresh(SceneObject* object)
+{
+    if (!object || m_pending || m_restoring) return;
+    State& current = m_states[m_current];
+    auto at = current.at.find(object->GetID());
+    if (at == current.at.end()) return;
+    auto group = std::make_shared<RecordGroup>();
+    Entry& entry = current.entries[at->second];
+    if (!StoreRecords(object, group->records) || SameRecords(entry.group->records, group->records, 0)) return;
+    group->bytes = GroupBytes(group->records);
+    Count(current, -1);
+    entry.group = std::move(group);
+    Count(current, +1);
+    Trim();
     PurgeKept();
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -27,6 +28,10 @@ class SceneObjectManager;
 namespace vrkui_bt {
 class BlobTreeSceneObject;
 }
+namespace Wml {
+class Serializer;
+class SerializerRecord;
+}  // namespace Wml
 
 namespace dravvel {
 
@@ -36,9 +41,16 @@ public:
     virtual ~ISceneHistoryHost() = default;
     virtual vrkui_bt::BlobTreeSceneObject* GetBlobTree() = 0;
     virtual vrkui::SceneObjectManager& GetSceneObjectManager() = 0;
-    // An object joins the object list again (listen to it) or leaves it (stop listening).
+    // An object joins the object list again (listen to it; its owner takes it back) or leaves
+    // it (stop listening). True when the history is to keep a leaving object that is no
+    // BlobTree node alive: its owner has let go of it (a surface patch).
     virtual void OnObjectReturned(vrkui::SceneObject* object) = 0;
-    virtual void OnObjectLeft(vrkui::SceneObject* object) = 0;
+    virtual bool OnObjectLeft(vrkui::SceneObject* object) = 0;
+    // Values a save leaves out that an undo must bring back (a patch's type), added to the
+    // object's record in the history; and the object's record restored, for its owner to take
+    // back what the record alone does not set.
+    virtual void StoreExtraValues(vrkui::SceneObject* object, Wml::SerializerRecord& record) {}
+    virtual void OnObjectRestored(vrkui::SceneObject* object, const Wml::SerializerRecord& record) {}
     // An undo or redo is complete: select these objects, let tools follow, tell the listeners.
     virtual void OnHistoryRestored(const std::vector<vrkui::SceneObject*>& selection, bool structureChanged) = 0;
 };
@@ -93,6 +105,13 @@ public:
     // deleted now otherwise.
     void KeepRemoved(vrkui::SceneObject* object);
     std::size_t GetKeptCount() const { return m_kept.size(); }
+    // Deletes the kept objects the predicate picks (their owner goes away: no step can bring
+    // them back).
+    void DropKept(const std::function<bool(vrkui::SceneObject*)>& pick);
+    // A change of this object follows from others (a patch following its re-meshed surface):
+    // the current state takes its record without a step, unless an edit is pending (the edit's
+    // step then holds it).
+    void Refresh(vrkui::SceneObject* object);
 
     struct RecordGroup;
     using GroupPtr = std::shared_ptr<RecordGroup>;
@@ -117,6 +136,11 @@ private:
     void Trim();
     void Apply(const State& to);
     void PurgeKept();
+    bool IsKept(const vrkui::SceneObject* object) const;
+    void Keep(vrkui::SceneObject* object);
+    void Release(vrkui::SceneObject* object);
+    bool StoreRecords(vrkui::SceneObject* object, Wml::Serializer& records);
+    void RestoreObject(vrkui::SceneObject* object, RecordGroup& target);
 
     ISceneHistoryHost& m_host;
     std::vector<State> m_states;

@@ -47,9 +47,25 @@ public:
     vrkui::SceneObjectManager& GetSceneObjectManager() override { return m_scene.m_objects; }
     void OnObjectReturned(SceneObject* object) override
     {
-        if (AsNode(object)) object->AddListener(&m_scene);
+        ISceneObjectOwner* owner = m_scene.FindOwner(object);
+        if (AsNode(object) || owner) object->AddListener(&m_scene);
+        if (owner) owner->OnOwnedObjectReturned(object);
     }
-    void OnObjectLeft(SceneObject* object) override { object->RemoveListener(&m_scene); }
+    bool OnObjectLeft(SceneObject* object) override
+    {
+        object->RemoveListener(&m_scene);
+        ISceneObjectOwner* owner = m_scene.FindOwner(object);
+        if (owner) owner->OnOwnedObjectLeft(object);
+        return owner != nullptr;
+    }
+    void StoreExtraValues(SceneObject* object, Wml::SerializerRecord& record) override
+    {
+        if (ISceneObjectOwner* owner = m_scene.FindOwner(object)) owner->StoreHistoryValues(object, record);
+    }
+    void OnObjectRestored(SceneObject* object, const Wml::SerializerRecord& record) override
+    {
+        if (ISceneObjectOwner* owner = m_scene.FindOwner(object)) owner->OnOwnedObjectRestored(object, record);
+    }
     void OnHistoryRestored(const std::vector<SceneObject*>& selection, bool structureChanged) override
     {
         m_scene.HistoryRestored(selection, structureChanged);
@@ -189,6 +205,7 @@ void CSceneManager::AddAndSelect(SceneObject* object)
     Lock lock(m_tree->GetLock());
     m_objects.ClearSelection();
     m_objects.AddObject(object, true);
+    object->AddListener(this);
     UpdateTools(true);
     SendSceneChanged();
     SendSelectionChanged();
@@ -206,10 +223,45 @@ void CSceneManager::RemoveFromScene(SceneObject* object)
 {
     Lock lock(m_tree->GetLock());
     m_objects.ClearSelection();
-    if (object) m_objects.RemoveObjectTree(object);
+    if (object) {
+        m_objects.RemoveObjectTree(object);
+        if (!AsNode(object)) object->RemoveListener(this);
+    }
     ClearTools(true);
     SendSceneChanged();
     SendSelectionChanged();
+}
+
+void CSceneManager::DiscardObject(SceneObject* object)
+{
+    if (!object || AsNode(object) || object == m_tree.get()) return;
+    Lock lock(m_tree->GetLock());
+    RemoveFromScene(object);
+    if (m_history) m_history->KeepRemoved(object);
+    else delete object;
+}
+
+void CSceneManager::AddObjectOwner(ISceneObjectOwner* owner)
+{
+    if (owner && std::find(m_owners.begin(), m_owners.end(), owner) == m_owners.end()) m_owners.push_back(owner);
+}
+
+void CSceneManager::RemoveObjectOwner(ISceneObjectOwner* owner)
+{
+    m_owners.erase(std::remove(m_owners.begin(), m_owners.end(), owner), m_owners.end());
+    if (m_history && owner) m_history->DropKept([owner](SceneObject* object) { return owner->OwnsObject(object); });
+}
+
+ISceneObjectOwner* CSceneManager::FindOwner(SceneObject* object) const
+{
+    for (ISceneObjectOwner* owner : m_owners)
+        if (owner->OwnsObject(object)) return owner;
+    return nullptr;
+}
+
+void CSceneManager::AbsorbObjectChange(SceneObject* object)
+{
+    if (m_history) m_history->Refresh(object);
 }
 
 void CSceneManager::SetSelection(const std::vector<SceneObject*>& objects)
@@ -433,15 +485,28 @@ bool CSceneManager::MoveNode(BlobTreeNodeSceneObject* child, BlobTreeNodeSceneOb
 bool CSceneManager::RemoveSelected()
 {
     Lock lock(m_tree->GetLock());
-    const auto& selection = m_objects.GetSelection();
-    BlobTreeNodeSceneObject* selected = selection.empty() ? nullptr : AsNode(selection.front());
-    if (!selected) return false;
-    if (selected == GetRootSceneObject() || !AsNode(selected->GetParent())) {
-        DebugLog("Ignoring attempt to remove root node...\n");
-        return false;
+    const std::vector<SceneObject*> selection(m_objects.GetSelection().begin(), m_objects.GetSelection().end());
+    std::vector<std::pair<ISceneObjectOwner*, SceneObject*>> owned;
+    BlobTreeNodeSceneObject* selected = nullptr;
+    for (SceneObject* object : selection) {
+        if (ISceneObjectOwner* owner = FindOwner(object)) owned.emplace_back(owner, object);
+        else if (!selected) selected = AsNode(object);
     }
-    RemoveNode(selected, m_tidyAfterRemoval);
-    return true;
+    bool removed = false;
+    if (selected && (selected == GetRootSceneObject() || !AsNode(selected->GetParent()))) {
+        DebugLog("Ignoring attempt to remove root node...\n");
+    } else if (selected) {
+        RemoveNode(selected, m_tidyAfterRemoval);
+        removed = true;
+    }
+    for (auto& [owner, object] : owned) {
+        // Still owned: an earlier removal may have taken it along.
+        if (std::find(m_owners.begin(), m_owners.end(), owner) == m_owners.end() || !m_objects.IsListed(object))
+            continue;
+        owner->RemoveOwnedObject(object);
+        removed = true;
+    }
+    return removed;
 }
 
 BlobTreeNodeSceneObject* CSceneManager::MakeNode(int type, BlobTreeNodeSceneObject* parent, int index)

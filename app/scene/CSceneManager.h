@@ -29,6 +29,9 @@ class QTimer;
 namespace vrkimplicit {
 class ScalarField2D;
 }
+namespace Wml {
+class SerializerRecord;
+}
 namespace vrkui {
 class Tool3DManager;
 }
@@ -45,6 +48,25 @@ class RootNode;
 namespace dravvel {
 
 class SceneHistory;
+
+// Keeps a list of its own of some of the scene's objects besides the scene's object list (the
+// texture manager's surface patches). "Remove" takes such objects out through their owner;
+// undo and redo hand them to the history and back.
+class ISceneObjectOwner {
+public:
+    virtual ~ISceneObjectOwner() = default;
+    virtual bool OwnsObject(vrkui::SceneObject* object) const = 0;
+    // Takes the object out by the owner's own removal path (ending in DiscardObject).
+    virtual void RemoveOwnedObject(vrkui::SceneObject* object) = 0;
+    // An undo or redo took the object out of the scene; the history keeps it alive: forget it.
+    virtual void OnOwnedObjectLeft(vrkui::SceneObject* object) = 0;
+    // An undo or redo brought it back: it is the owner's again.
+    virtual void OnOwnedObjectReturned(vrkui::SceneObject* object) = 0;
+    // Values a save leaves out that an undo must bring back, kept in the history's record.
+    virtual void StoreHistoryValues(vrkui::SceneObject* object, Wml::SerializerRecord& record) {}
+    // The history restored the object's record; take back what the record alone does not set.
+    virtual void OnOwnedObjectRestored(vrkui::SceneObject* object, const Wml::SerializerRecord& record) {}
+};
 
 class CSceneManager : public CommandTarget,
                       public vrkui::IToolActionEventListener,
@@ -85,6 +107,16 @@ public:
     void AddAndSelect(vrkui::SceneObject* object);
     void SelectOnly(vrkui::SceneObject* object);
     void RemoveFromScene(vrkui::SceneObject* object);
+    // Takes a listed object that is no BlobTree node out of the scene (selection and tool
+    // targets cleared); the history keeps it while a step names it, otherwise it is deleted.
+    void DiscardObject(vrkui::SceneObject* object);
+    // Owners are not owned. Removing one deletes its objects the history keeps.
+    void AddObjectOwner(ISceneObjectOwner* owner);
+    void RemoveObjectOwner(ISceneObjectOwner* owner);
+    ISceneObjectOwner* FindOwner(vrkui::SceneObject* object) const;
+    // A change of the object follows from others (a patch following its re-meshed surface):
+    // it becomes part of the current state without an undo step.
+    void AbsorbObjectChange(vrkui::SceneObject* object);
     void SetSelection(const std::vector<vrkui::SceneObject*>& objects);
     // The frame is kept on the root; the renderer clips with it. Nothing is re-evaluated.
     void SetCuttingPlane(const Wml::Frame3f& frame);
@@ -98,7 +130,8 @@ public:
     void SetParameterDisplay(std::function<void(vrkui::SceneObject*)> show) { m_showParameters = std::move(show); }
 
     // "Remove": the first selected node leaves the tree and the scene (the history keeps it
-    // while a step names it); its former parent is tidied (when tidying is on).
+    // while a step names it); its former parent is tidied (when tidying is on). Selected
+    // objects of an owner (surface patches) leave through their owner.
     bool RemoveSelected();
     // Moves a node (with its subtree) to the end of a composition's children; the former
     // parent is tidied of emptied compositions. False, changing nothing, when the parent is no
@@ -250,6 +283,7 @@ private:
     std::unique_ptr<vrkui_bt::BlobTreeSceneObject> m_tree;
     std::unique_ptr<vrkui_bt::ThreadSafeScalarField> m_rootField;
     std::vector<IChangeListener*> m_listeners;
+    std::vector<ISceneObjectOwner*> m_owners;
     std::function<void(vrkui::SceneObject*)> m_showParameters;
     std::unique_ptr<HistoryHost> m_historyHost;
     std::unique_ptr<SceneHistory> m_history;

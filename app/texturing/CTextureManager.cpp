@@ -61,6 +61,11 @@ bool IsAbsolutePath(const std::string& path)
     return !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
 }
 
+bool SameFrame(const Wml::Frame3f& a, const Wml::Frame3f& b)
+{
+    return a.Origin() == b.Origin() && a.Axis(0) == b.Axis(0) && a.Axis(1) == b.Axis(1) && a.Axis(2) == b.Axis(2);
+}
+
 std::string WithSlashes(std::string path)
 {
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -96,10 +101,13 @@ CTextureManager::CTextureManager(CSceneManager* scene, CSurfaceManager* surface)
     m_openButton->AddEventHandler(m_openHandler.get());
     RebuildToolbar();
     m_toolbar.SetPosition(0.0f, 0.0f, false);
+    if (m_scene) m_scene->AddObjectOwner(this);
 }
 
 CTextureManager::~CTextureManager()
 {
+    // Patches the scene's history keeps go now: none may outlive its controller.
+    if (m_scene) m_scene->RemoveObjectOwner(this);
     m_toolbar.ClearItems();
     if (CSketchManager* sketch = GetSketchManager(); sketch && sketch == CSketchManager::Find())
         sketch->RemoveSketchInterfaceComponent(this);
@@ -320,7 +328,10 @@ void CTextureManager::SelectTexture(int textureID)
     GLTexture* texture = m_textures.Find(textureID);
     if (!texture) return;
     m_currentTexture = texture;
-    for (SurfacePatchSceneObject* patch : GetSelectedPatches()) patch->SetTexture(texture);
+    for (SurfacePatchSceneObject* patch : GetSelectedPatches()) {
+        patch->SetTexture(texture);
+        patch->NotifyListeners(nullptr);
+    }
     SendTexturesChanged();
 }
 
@@ -399,12 +410,17 @@ void CTextureManager::ForgetPatch(SurfacePatchSceneObject* patch)
     m_restored.erase(std::remove(m_restored.begin(), m_restored.end(), patch), m_restored.end());
 }
 
+void CTextureManager::DiscardPatch(SurfacePatchSceneObject* patch)
+{
+    ForgetPatch(patch);
+    if (m_scene) m_scene->DiscardObject(patch);
+    else delete patch;
+}
+
 void CTextureManager::DeletePatch(SurfacePatchSceneObject* patch)
 {
     if (!patch) return;
-    if (m_scene) m_scene->RemoveFromScene(patch);
-    ForgetPatch(patch);
-    delete patch;
+    DiscardPatch(patch);
     SendTexturesChanged();
 }
 
@@ -433,11 +449,7 @@ int CTextureManager::RemoveLastBatch()
     const std::vector<SurfacePatchSceneObject*> batch = m_batch;
     std::printf("Erasing %d patches\n", int(batch.size()));
     m_batch.clear();
-    for (SurfacePatchSceneObject* patch : batch) {
-        if (m_scene) m_scene->RemoveFromScene(patch);
-        ForgetPatch(patch);
-        delete patch;
-    }
+    for (SurfacePatchSceneObject* patch : batch) DiscardPatch(patch);
     SendTexturesChanged();
     return int(batch.size());
 }
@@ -447,7 +459,7 @@ void CTextureManager::SetSelectedPatchType(int type)
     SurfacePatchSceneObject* patch = GetSelectedPatch();
     if (!patch || type < 0 || type > 2) return;
     patch->SetPatchType(type);
-    SendTexturesChanged();
+    patch->MarkChanged();
 }
 
 void CTextureManager::CycleSelectedPatchType()
@@ -457,7 +469,7 @@ void CTextureManager::CycleSelectedPatchType()
     const int type = (patch->GetPatchType() + 1) % 3;
     std::printf("New patch type: %d\n", type);
     patch->SetPatchType(type);
-    SendTexturesChanged();
+    patch->MarkChanged();
 }
 
 bool CTextureManager::MoveSelectedPatch(int how)
@@ -677,7 +689,10 @@ bool CTextureManager::OnCommand(unsigned id)
         break;
     case ID_TEXTURE_REFRESH_IMAGES: RefreshTextureImages(); return true;
     case ID_TEXTURE_SET_ALL_TO_CURRENT:
-        ForEachPatch([this](SurfacePatchSceneObject& patch) { patch.SetTexture(m_currentTexture); });
+        ForEachPatch([this](SurfacePatchSceneObject& patch) {
+            patch.SetTexture(m_currentTexture);
+            patch.NotifyListeners(nullptr);
+        });
         break;
     case ID_TEXTURE_COLOR_DECALS:
         m_settings.colourDecals = !m_settings.colourDecals;
@@ -858,11 +873,82 @@ void CTextureManager::UpdatePatch(SurfacePatchSceneObject* patch)
         SendTexturesChanged();
         return;
     }
-    if (m_settings.enablePatchMigration) m_computation->MigratePatch(*patch);
     vrkimplicit::SurfacePatch& surfacePatch = patch->GetPatch();
+    if (m_settings.enablePatchMigration) {
+        // Following the surface is no edit of its own: no undo step.
+        const Wml::Frame3f before = surfacePatch.GetFrame();
+        m_computation->MigratePatch(*patch);
+        if (m_scene && !SameFrame(before, surfacePatch.GetFrame())) m_scene->AbsorbObjectChange(patch);
+    }
     if (!m_computation->UpdatePatch(surfacePatch, surfacePatch.GetFrame(), surfacePatch.GetRadius(), patch->GetPatchType()))
         surfacePatch.GetMesh().Clear();
     SendMeshColoringChanged(0);
+}
+
+// ---------------------------------------------------------------------------------------
+// The patches as the scene's objects: removal by "Remove", undo and redo
+
+bool CTextureManager::OwnsObject(vrkui::SceneObject* object) const
+{
+    auto* patch = dynamic_cast<SurfacePatchSceneObject*>(object);
+    return patch && patch->GetController() == this;
+}
+
+void CTextureManager::RemoveOwnedObject(vrkui::SceneObject* object)
+{
+    if (OwnsObject(object)) DeletePatch(static_cast<SurfacePatchSceneObject*>(object));
+}
+
+void CTextureManager::OnOwnedObjectLeft(vrkui::SceneObject* object)
+{
+    ForgetPatch(static_cast<SurfacePatchSceneObject*>(object));
+    SendTexturesChanged();
+}
+
+void CTextureManager::OnOwnedObjectReturned(vrkui::SceneObject* object)
+{
+    auto* patch = static_cast<SurfacePatchSceneObject*>(object);
+    if (std::find(m_patches.begin(), m_patches.end(), patch) != m_patches.end()) return;
+    // In the list before the first patch that follows it among the scene's objects.
+    const auto& objects = m_scene->GetSceneObjectManager().GetObjects();
+    const auto self = std::find(objects.begin(), objects.end(), object);
+    const auto at = std::find_if(m_patches.begin(), m_patches.end(), [&](SurfacePatchSceneObject* other) {
+        return std::find(self, objects.end(), other) != objects.end();
+    });
+    m_patches.insert(at, patch);
+    // The surface may have changed while it was away.
+    patch->Invalidate();
+    SendTexturesChanged();
+}
+
+void CTextureManager::StoreHistoryValues(vrkui::SceneObject* object, Wml::SerializerRecord& record)
+{
+    auto* patch = static_cast<SurfacePatchSceneObject*>(object);
+    record.SetValue("HistoryPatchType", patch->GetPatchType());
+    record.SetValue("HistoryTexture", patch->GetTexture() ? patch->GetTexture()->GetID() : -1);
+}
+
+void CTextureManager::OnOwnedObjectRestored(vrkui::SceneObject* object, const Wml::SerializerRecord& record)
+{
+    auto* patch = static_cast<SurfacePatchSceneObject*>(object);
+    int type = 0, texture = -1;
+    if (record.GetValue("HistoryPatchType", type, 0)) patch->SetPatchType(type);
+    if (record.GetValue("HistoryTexture", texture, -1))
+        if (GLTexture* found = FindAnyTexture(texture); found || texture < 0) patch->SetTexture(found);
+    // The frame exactly as it was (reading a record re-orthonormalises it).
+    Wml::Frame3f frame;
+    if (record.GetValue("PatchFrame", frame, Wml::Frame3f())) patch->GetPatch().SetFrame(frame);
+    patch->Invalidate();
+}
+
+GLTexture* CTextureManager::FindAnyTexture(int id) const
+{
+    if (id < 0) return nullptr;
+    if (GLTexture* texture = m_textures.Find(id)) return texture;
+    if (GLTexture* texture = m_privateCopies.Find(id)) return texture;
+    for (const auto& builtIn : m_builtIn)
+        if (builtIn && builtIn->GetID() == id) return builtIn.get();
+    return nullptr;
 }
 
 bool CTextureManager::OnTapGesture(const Wml::Vector2<float>& point)

@@ -20,6 +20,7 @@
 #include "platform/CommandTarget.h"
 #include "rendering/ITextureDisplay.h"
 #include "rendering/ITextureManagerListener.h"
+#include "scene/CSceneManager.h"
 #include "scenefiles/SceneFileInterfaces.h"
 #include "sceneobjects/IChangeListener.h"
 #include "shell/IInputEventListener.h"
@@ -72,7 +73,8 @@ class CTextureManager : public CommandTarget,
                         public vrkui::IGestureEventListener,
                         public ISketchInterfaceComponent,
                         public ITextureDisplay,
-                        public ISceneFileTextures {
+                        public ISceneFileTextures,
+                        public ISceneObjectOwner {
 public:
     static constexpr float kToolbarExtent = 0.125f;
     // Record types of the old format's manager record and its texture records.
@@ -142,7 +144,8 @@ public:
     // A new patch at p with tangent t (null texture: the current one); null when none can be made.
     vrkui_tex::SurfacePatchSceneObject* CreatePatch(const Wml::Vector3f& p, const Wml::Vector3f& tangent, float radius,
                                                     GLTexture* texture);
-    // Out of the scene, the list and the batch; destroyed.
+    // Out of the scene, the list and the batch; the scene's history keeps it while an undo
+    // step names it, otherwise it is destroyed.
     void DeletePatch(vrkui_tex::SurfacePatchSceneObject* patch);
     // The first patch in list order that is selected in the scene.
     vrkui_tex::SurfacePatchSceneObject* GetSelectedPatch() const;
@@ -239,6 +242,14 @@ public:
     // The old format's manager record, with a record per texture and per patch.
     WmlDeprecated::SerializerRecord* StoreLegacy(WmlDeprecated::Serializer* serializer);
 
+    // ---- ISceneObjectOwner: the patches ----
+    bool OwnsObject(vrkui::SceneObject* object) const override;
+    void RemoveOwnedObject(vrkui::SceneObject* object) override;
+    void OnOwnedObjectLeft(vrkui::SceneObject* object) override;
+    void OnOwnedObjectReturned(vrkui::SceneObject* object) override;
+    void StoreHistoryValues(vrkui::SceneObject* object, Wml::SerializerRecord& record) override;
+    void OnOwnedObjectRestored(vrkui::SceneObject* object, const Wml::SerializerRecord& record) override;
+
     // ---- notifications ----
     void SendTexturesChanged();
     void SendMeshColoringChanged(int mode);
@@ -271,6 +282,10 @@ private:
     // patches draw and update themselves one by one.
     void UpdateStalePatches();
     void ForgetPatch(vrkui_tex::SurfacePatchSceneObject* patch);
+    // Forgotten, then out of the scene (kept by its history) or destroyed.
+    void DiscardPatch(vrkui_tex::SurfacePatchSceneObject* patch);
+    // The texture of a registry, a private copy or a built-in texture by its id; null for none.
+    GLTexture* FindAnyTexture(int id) const;
     bool PatchVisibleUnderLight(vrkui_tex::SurfacePatchSceneObject& patch) const;
     void DrawLineOverlay(vrkui_tex::SurfaceLineSceneObject& line);
     void AskHybridThreshold();
