@@ -16,6 +16,10 @@
 #include "scenefiles/CSaveLoadManager.h"
 #include "scenefiles/SceneManagerFileScene.h"
 #include "sceneobjects/IParameter.h"
+#include "support/gui_test_env.h"
+#include "hud/HUDIconDirectory.h"
+#include "texturing/CTextureManager.h"
+#include "texturing/square_computation.h"
 #include "tools/Tool3DManager.h"
 #include "vrkblobtree/FieldCache.h"
 
@@ -24,13 +28,16 @@ namespace {
 using scenetest::World;
 using vrkui::SceneObject;
 using vrkui_bt::BlobTreeNodeSceneObject;
+using vrkui_tex::SurfacePatchSceneObject;
 
-// What an undo must bring back exactly: the saved bytes, the uncached field at 200 points and
-// the selection.
+// What an undo must bring back exactly: the saved bytes, the uncached field at 200 points, the
+// selection, and the texture manager's patches (ID, type and texture of each, in list order).
 struct Look {
     std::string save;
     std::vector<float> values;
     std::vector<unsigned int> selection;
+    std::vector<std::vector<int>> patches;
+    bool operator!=(const Look& o) const { return save != o.save || patches != o.patches; }
 };
 
 std::string Save(World& w)
@@ -43,7 +50,10 @@ std::string Save(World& w)
     return bytes;
 }
 
-Look LookAt(World& w)
+struct Scene;
+Look LookAt(Scene& s);
+
+Look LookAtWorld(World& w)
 {
     Look look;
     look.save = Save(w);
@@ -63,6 +73,7 @@ Look LookAt(World& w)
 void ExpectSame(const Look& a, const Look& b, const std::string& what)
 {
     EXPECT_EQ(a.save, b.save) << what;
+    EXPECT_EQ(a.patches, b.patches) << what;
     ASSERT_EQ(a.values.size(), b.values.size());
     EXPECT_EQ(0, std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(float))) << what;
     EXPECT_EQ(a.selection, b.selection) << what;
@@ -88,13 +99,30 @@ bool SetParameter(SceneObject* object, const char* name, const std::string& valu
 }
 
 // A small scene: a point, a cylinder, a sweep and a blend of two points, each made through the
-// scene manager; its construction is history.
+// scene manager, and a surface patch on the point's front made by the view's texture manager;
+// its construction is history.
 struct Scene {
     World w;
+    std::unique_ptr<dravvel::CTextureManager> textures;
     BlobTreeNodeSceneObject *point = nullptr, *cylinder = nullptr, *sweep = nullptr, *blend = nullptr;
+    SurfacePatchSceneObject* patch = nullptr;
+
+    // A patch where the camera sees the surface at the world point's pixel.
+    SurfacePatchSceneObject* MakePatch(const Wml::Vector3f& at)
+    {
+        Wml::Vector3f hit;
+        EXPECT_TRUE(textures->PickSurface(w.PixelOf(at), hit));
+        return textures->CreatePatch(hit, Wml::Vector3f::UNIT_X, 0.25f, nullptr);
+    }
 
     Scene()
     {
+        vrkui::SetHUDIconDirectory((dravvel_test::SourceDir() + "/icons").toStdString());
+        textures = std::make_unique<dravvel::CTextureManager>(&w.scene, nullptr);
+        textures->SetPatchComputation(std::make_unique<texturingtest::SquareComputation>());
+        textures->SetScalarField(w.scene.GetRootField());
+        textures->SetCamera(&w.camera);
+        textures->MakeCheckerboard(64, 8);
         point = w.Make(vrkui_bt::SO_Point);
         point->Translate({-0.6f, 0.0f, 0.0f}, false);
         cylinder = w.Make(vrkui_bt::SO_Cylinder);
@@ -107,10 +135,26 @@ struct Scene {
         BlobTreeNodeSceneObject* b = w.Make(vrkui_bt::SO_Point);
         b->Translate({0.3f, -0.8f, 0.0f}, false);
         blend = w.scene.BlendObjects(a, b, true);
+        patch = MakePatch(point->GetFrame().Origin());
         w.scene.CommitHistory();
         w.scene.SelectOnly(point);
     }
 };
+
+Look LookAt(Scene& s)
+{
+    Look look = LookAtWorld(s.w);
+    for (SurfacePatchSceneObject* patch : s.textures->GetPatches())
+        look.patches.push_back({int(patch->GetID()), patch->GetPatchType(),
+                                patch->GetTexture() ? patch->GetTexture()->GetID() : -1});
+    return look;
+}
+
+// A scribble of the texture manager over a world point.
+bool ScribbleOnPatch(Scene& s, const Wml::Vector3f& at)
+{
+    return s.textures->OnScribbleGesture(Wml::Box2<float>(s.w.PixelOf(at), {1, 0}, {0, 1}, 20.0f, 20.0f));
+}
 
 int g_renames = 0;
 
@@ -118,8 +162,17 @@ struct Edit {
     const char* name;
     std::function<void(Scene&)> run;
     // What the edit works on, selected before it (the point otherwise).
-    std::function<SceneObject*(Scene&)> target = [](Scene& s) { return s.point; };
+    std::function<std::vector<SceneObject*>(Scene&)> target = [](Scene& s) {
+        return std::vector<SceneObject*>{s.point};
+    };
 };
+
+// Selects the scene's objects named by the members.
+template <class... T>
+std::function<std::vector<SceneObject*>(Scene&)> Selecting(T* Scene::*... members)
+{
+    return [=](Scene& s) { return std::vector<SceneObject*>{s.*members...}; };
+}
 
 const std::vector<Edit>& Edits()
 {
@@ -144,10 +197,10 @@ const std::vector<Edit>& Edits()
              frame.SetOrigin({0.5f, 0.5f, 0.0f});
              s.w.scene.CreateSweep(scenetest::NewSquareTemplate(0.3f), frame, false, 0.3f, 0.5f);
          }},
-        {"Flip X", [](Scene& s) { s.w.scene.OnCommand(ID_EDIT_FLIP_X); }, [](Scene& s) { return s.cylinder; }},
-        {"Flip of a blend", [](Scene& s) { s.w.scene.OnCommand(ID_EDIT_FLIP_X); }, [](Scene& s) { return s.blend; }},
+        {"Flip X", [](Scene& s) { s.w.scene.OnCommand(ID_EDIT_FLIP_X); }, Selecting(&Scene::cylinder)},
+        {"Flip of a blend", [](Scene& s) { s.w.scene.OnCommand(ID_EDIT_FLIP_X); }, Selecting(&Scene::blend)},
         {"move tool drag", [](Scene& s) { DragXHandle(s.w, 3); }},
-        {"blend moved by the tool", [](Scene& s) { DragXHandle(s.w, 2); }, [](Scene& s) { return s.blend; }},
+        {"blend moved by the tool", [](Scene& s) { DragXHandle(s.w, 2); }, Selecting(&Scene::blend)},
         {"turn", [](Scene& s) { s.cylinder->Rotate(Wml::Matrix3f(0, -1, 0, 1, 0, 0, 0, 0, 1)); }},
         {"parameter edit", [](Scene& s) { ASSERT_TRUE(SetParameter(s.cylinder, "Radius", "0.65")); }},
         {"rename",
@@ -158,6 +211,28 @@ const std::vector<Edit>& Edits()
              ASSERT_TRUE(s.w.scene.MoveNode(static_cast<BlobTreeNodeSceneObject*>(s.blend->GetChildren().front()),
                                             s.w.Root()));
          }},
+        {"patch creation", [](Scene& s) { ASSERT_NE(s.MakePatch(s.cylinder->GetFrame().Origin()), nullptr); }},
+        {"Remove of a patch", [](Scene& s) { s.w.scene.OnCommand(ID_SCENE_REMOVE); }, Selecting(&Scene::patch)},
+        {"Remove of a shape and a patch", [](Scene& s) { s.w.scene.OnCommand(ID_SCENE_REMOVE); },
+         Selecting(&Scene::cylinder, &Scene::patch)},
+        {"scribble on a patch",
+         [](Scene& s) { ASSERT_TRUE(ScribbleOnPatch(s, s.point->GetFrame().Origin())); }, Selecting(&Scene::patch)},
+        {"patch move",
+         [](Scene& s) { s.patch->Translate(s.patch->GetFrame().Origin() + Wml::Vector3f(0.0f, 0.1f, 0.0f), false); },
+         Selecting(&Scene::patch)},
+        {"patch resize", [](Scene& s) { s.patch->Resize(0.1f); }, Selecting(&Scene::patch)},
+        {"patch turn", [](Scene& s) { s.patch->Rotate(Wml::Matrix3f(Wml::Vector3f::UNIT_Z, 0.5f)); },
+         Selecting(&Scene::patch)},
+        {"patch type", [](Scene& s) { s.textures->SetSelectedPatchType(2); }, Selecting(&Scene::patch)},
+        {"patch texture",
+         [](Scene& s) { s.textures->SelectTexture(s.textures->MakeCheckerboard(32, 4)->GetID()); },
+         Selecting(&Scene::patch)},
+        {"patch deformation handle",
+         [](Scene& s) {
+             s.patch->SetDeformationHandle(4, s.patch->GetFrame().Origin() + s.patch->GetFrame().X() * 0.05f);
+             s.patch->MarkChanged();
+         },
+         Selecting(&Scene::patch)},
         {"Open",
          [](Scene& s) {
              Scene other;
@@ -179,24 +254,24 @@ TEST(SceneHistory, EachEditIsOneStepThatUndoesAndRedoesExactly)
         SCOPED_TRACE(edit.name);
         Scene s;
         dravvel::SceneHistory& history = s.w.scene.GetHistory();
-        s.w.scene.SelectOnly(edit.target(s));
+        s.w.scene.SetSelection(edit.target(s));
         const std::size_t steps = history.GetStepCount();
-        const Look before = LookAt(s.w);
+        const Look before = LookAt(s);
         edit.run(s);
         s.w.scene.CommitHistory();
         ASSERT_EQ(history.GetStepCount(), steps + 1);
-        const Look after = LookAt(s.w);
-        ASSERT_NE(after.save, before.save);
+        const Look after = LookAt(s);
+        ASSERT_TRUE(after != before);
 
         ASSERT_TRUE(s.w.scene.Undo());
-        ExpectSame(LookAt(s.w), before, "after undo");
+        ExpectSame(LookAt(s), before, "after undo");
         EXPECT_TRUE(scenetest::TreesAgree(s.w.Root()));
         ASSERT_TRUE(s.w.scene.Redo());
-        ExpectSame(LookAt(s.w), after, "after redo");
+        ExpectSame(LookAt(s), after, "after redo");
         EXPECT_TRUE(scenetest::TreesAgree(s.w.Root()));
         // And back once more: the kept objects serve again.
         ASSERT_TRUE(s.w.scene.Undo());
-        ExpectSame(LookAt(s.w), before, "after the second undo");
+        ExpectSame(LookAt(s), before, "after the second undo");
         s.w.scene.CommitHistory();
         EXPECT_EQ(history.GetRedoCount(), 1u);
     }
@@ -264,6 +339,82 @@ TEST(SceneHistory, UndoAndRedoKeepIdentity)
     s.w.scene.CommitHistory();
     EXPECT_EQ(s.w.scene.GetHistory().GetUndoCount(), steps + 1);
     EXPECT_EQ(s.w.scene.GetHistory().GetRedoCount(), 0u);
+}
+
+// A patch's undone creation leaves the texture manager's list, the selection, the tool's
+// targets and the batch; redo brings the same object back. A removed patch returns as itself in
+// its place. Patches the history keeps go with their texture manager.
+TEST(SceneHistory, PatchesLeaveAndReturnAsThemselves)
+{
+    Scene s;
+    dravvel::CTextureManager& textures = *s.textures;
+    SurfacePatchSceneObject* first = s.patch;
+    const unsigned int firstID = first->GetID();
+    const std::string firstName = first->GetName();
+
+    SurfacePatchSceneObject* made = s.MakePatch(s.cylinder->GetFrame().Origin());
+    ASSERT_NE(made, nullptr);
+    const unsigned int madeID = made->GetID();
+    textures.SetBatch({made});
+    s.w.scene.CommitHistory();
+    ASSERT_EQ(s.w.tools.GetTargetGroup().GetTargets().size(), 1u);
+
+    ASSERT_TRUE(s.w.scene.Undo());
+    EXPECT_EQ(textures.GetPatches(), std::vector<SurfacePatchSceneObject*>{first});
+    EXPECT_EQ(textures.GetBatchCount(), 0);
+    EXPECT_FALSE(s.w.scene.GetSceneObjectManager().IsListed(made));
+    EXPECT_EQ(s.w.scene.GetSelection(), vrkui::SceneObjectManager::ObjectList{s.point});
+    EXPECT_EQ(s.w.tools.GetTargetGroup().GetTargets(), std::vector<vrkui::ITool3DTarget*>{s.point});
+    EXPECT_EQ(SceneObject::FindLiveObject(madeID), made);
+    EXPECT_EQ(textures.GetSelectedPatch(), nullptr);
+    ASSERT_TRUE(s.w.scene.Redo());
+    EXPECT_EQ(textures.GetPatches(), (std::vector<SurfacePatchSceneObject*>{first, made}));
+    EXPECT_EQ(textures.GetSelectedPatch(), made);
+
+    s.w.scene.SelectOnly(first);
+    s.w.scene.OnCommand(ID_SCENE_REMOVE);
+    s.w.scene.CommitHistory();
+    EXPECT_EQ(textures.GetPatches(), std::vector<SurfacePatchSceneObject*>{made});
+    ASSERT_TRUE(s.w.scene.Undo());
+    EXPECT_EQ(textures.GetPatches(), (std::vector<SurfacePatchSceneObject*>{first, made}));
+    EXPECT_EQ(first->GetID(), firstID);
+    EXPECT_EQ(first->GetName(), firstName);
+    EXPECT_EQ(first->GetController(), &textures);
+
+    // The creation undone again, then the manager goes: nothing it controlled stays behind.
+    ASSERT_TRUE(s.w.scene.Undo());
+    EXPECT_EQ(s.w.scene.GetHistory().GetKeptCount(), 1u);
+    s.textures.reset();
+    EXPECT_EQ(s.w.scene.GetHistory().GetKeptCount(), 0u);
+    EXPECT_EQ(SceneObject::FindLiveObject(madeID), nullptr);
+    EXPECT_TRUE(s.w.scene.Redo());
+}
+
+// A patch that follows its surface (migration moves its centre) changes the current state
+// without a step; a later undo keeps where it went. With an edit pending, the edit's step holds it.
+TEST(SceneHistory, APatchFollowingItsSurfaceMakesNoStep)
+{
+    Scene s;
+    dravvel::SceneHistory& history = s.w.scene.GetHistory();
+    auto follow = [&s] {
+        Wml::Frame3f frame = s.patch->GetPatch().GetFrame();
+        frame.SetOrigin(frame.Origin() + Wml::Vector3f(0.0f, 0.01f, 0.0f));
+        s.patch->GetPatch().SetFrame(frame);
+        s.w.scene.AbsorbObjectChange(s.patch);
+    };
+    const std::size_t steps = history.GetStepCount();
+    const std::string before = Save(s.w);
+    follow();
+    s.w.scene.CommitHistory();
+    EXPECT_EQ(history.GetStepCount(), steps);
+    const std::string followed = Save(s.w);
+    ASSERT_NE(followed, before);
+    ASSERT_TRUE(SetParameter(s.cylinder, "Radius", "0.45"));
+    follow();
+    s.w.scene.CommitHistory();
+    EXPECT_EQ(history.GetStepCount(), steps + 1);
+    ASSERT_TRUE(s.w.scene.Undo());
+    EXPECT_EQ(Save(s.w), followed);
 }
 
 // Channels keyed before an edit still play after its undo: the restored object is the same
