@@ -91,14 +91,9 @@ protected:
         }
         return look;
     }
-    // Waits until the command's action is enabled (the actions refresh on a timer), then
-    // presses the keys in the view.
     void Press(unsigned id, int key, Qt::KeyboardModifiers modifiers)
     {
-        QAction* action = frame->GetCommands().Find(id);
-        ASSERT_NE(action, nullptr);
-        ASSERT_TRUE(WaitFor([action] { return action->isEnabled(); }));
-        QTest::keyClick(view, Qt::Key(key), modifiers);
+        shell_test::PressShortcut(frame, view, id, key, modifiers);
     }
     std::size_t Undos() { return scene->GetHistory().GetUndoCount(); }
     void Screenshot(const char* name)

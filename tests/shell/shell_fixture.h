@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/CommandActions.h"
 #include "platform/MessageBox.h"
 #include "wml/AxisAlignedBox2.h"
 #include "wml/Vector2.h"
@@ -66,6 +68,16 @@ inline void CrossHudBox(CStandard3DView* view, const Wml::AxisAlignedBox2f& b)
     const QPoint from = HudPixel(view, Wml::Vector2f(b.Min[0] - 0.02f, y));
     const QPoint to = HudPixel(view, Wml::Vector2f(b.Max[0] + 0.02f, y));
     DragAlong(view, {from, (from + to) / 2, to});
+}
+
+// Waits until the command's action is enabled (the actions refresh on a timer), then presses
+// its keys in the widget. The frame must be the active window for shortcuts to reach it.
+inline void PressShortcut(CMainFrame* frame, QWidget* widget, unsigned id, int key, Qt::KeyboardModifiers modifiers)
+{
+    QAction* action = frame->GetCommands().Find(id);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(WaitFor([action] { return action->isEnabled(); }));
+    QTest::keyClick(widget, Qt::Key(key), modifiers);
 }
 
 // Clicks a title of a menu bar, then an entry of its menu, as a user would.

@@ -1,12 +1,14 @@
-// Surface patches in the program's own window with real mouse events: a short straight stroke
-// on a point becomes a checkerboard patch through "CreatePatchButton"; a tap on it shows its
-// red outline; dragging the move handle moves it; a scribble deletes it. Screenshots are
-// saved beside the test (texturing_*.png).
+// Surface patches in the program's own window with real mouse and key events: a short straight
+// stroke on a point becomes a checkerboard patch through "CreatePatchButton" (Ctrl+Z takes it
+// away, Ctrl+Y brings it back); a tap on it shows its red outline; dragging the move handle
+// moves it; a scribble deletes it (Ctrl+Z brings it back, a second Ctrl+Z undoes the move).
+// Screenshots are saved beside the test (texturing_*.png).
 #include <QImage>
 
 #include <cmath>
 
 #include "assembly/StandardViewAssembly.h"
+#include "history/SceneHistory.h"
 #include "hud/hud_fixture.h"
 #include "platform/CommandIds.h"
 #include "scene/CSceneManager.h"
@@ -94,6 +96,15 @@ protected:
         return counts;
     }
 
+    // A shortcut once the last edit is a step.
+    void Press(unsigned id, int key, Qt::KeyboardModifiers modifiers)
+    {
+        ASSERT_TRUE(shell_test::WaitFor([this] { return !scene->GetHistory().HasPendingChange(); }));
+        shell_test::PressShortcut(frame, view, id, key, modifiers);
+    }
+    void Undo() { Press(ID_EDIT_UNDO, Qt::Key_Z, Qt::ControlModifier); }
+    void Redo() { Press(ID_EDIT_REDO, Qt::Key_Y, Qt::ControlModifier); }
+
     dravvel::CSketchManager* sketch = nullptr;
     dravvel::CSceneManager* scene = nullptr;
     dravvel::CTextureManager* texture = nullptr;
@@ -129,6 +140,22 @@ TEST_F(TexturingGuiTest, StrokeMakesACheckerboardPatchThatTapsSelectDragsMoveAnd
     EXPECT_GT(after.dark, before.dark + 50);
     EXPECT_GT(after.bright, before.bright + 50);
 
+    // Ctrl+Z takes the new patch away: no checkerboard. Ctrl+Y brings the same patch back.
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    Undo();
+    ASSERT_TRUE(shell_test::WaitFor([this] { return texture->GetPatches().empty(); }));
+    const Counts undone = Count(Frame("undone"), centre, 40);
+    EXPECT_LT(undone.dark, before.dark + 10);
+    EXPECT_LT(undone.bright, before.bright + 10);
+    Redo();
+    ASSERT_TRUE(shell_test::WaitFor([this] { return !texture->GetPatches().empty(); }));
+    EXPECT_EQ(texture->GetPatches(), std::vector<SurfacePatchSceneObject*>{patch});
+    const Counts redone = Count(Frame("redone"), centre, 40);
+    EXPECT_GT(redone.dark, before.dark + 50);
+    EXPECT_GT(redone.bright, before.bright + 50);
+    Tap(QPoint(8, 8));
+
     // A tap on the patch selects it: the red outline shows.
     Tap(centre + QPoint(5, 5));
     ASSERT_EQ(scene->GetSelection().size(), 1u);
@@ -155,7 +182,24 @@ TEST_F(TexturingGuiTest, StrokeMakesACheckerboardPatchThatTapsSelectDragsMoveAnd
     Drag(scribble);
     EXPECT_TRUE(texture->GetPatches().empty());
     EXPECT_TRUE(scene->GetSelection().empty());
-    Frame("deleted");
+    const Counts deleted = Count(Frame("deleted"), now, 30);
+
+    // Ctrl+Z brings the deleted patch back where it was moved, selected; a second Ctrl+Z undoes
+    // the move; Ctrl+Y twice deletes it again.
+    Undo();
+    ASSERT_TRUE(shell_test::WaitFor([this] { return !texture->GetPatches().empty(); }));
+    EXPECT_EQ(texture->GetPatches(), std::vector<SurfacePatchSceneObject*>{patch});
+    EXPECT_EQ(patch->GetFrame().Origin(), moved);
+    ASSERT_EQ(scene->GetSelection().size(), 1u);
+    EXPECT_EQ(scene->GetSelection().front(), patch);
+    const QImage back = Frame("restored");
+    EXPECT_GT(Count(back, now, 30).dark, deleted.dark + 30);
+    Undo();
+    ASSERT_TRUE(shell_test::WaitFor([&] { return patch->GetFrame().Origin() == start; }));
+    Redo();
+    Redo();
+    ASSERT_TRUE(shell_test::WaitFor([this] { return texture->GetPatches().empty(); }));
+    EXPECT_TRUE(scene->GetSelection().empty());
 }
 
 }  // namespace
