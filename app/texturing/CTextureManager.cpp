@@ -874,15 +874,18 @@ void CTextureManager::UpdatePatch(SurfacePatchSceneObject* patch)
         return;
     }
     vrkimplicit::SurfacePatch& surfacePatch = patch->GetPatch();
-    if (m_settings.enablePatchMigration) {
-        // Following the surface is no edit of its own: no undo step.
-        const Wml::Frame3f before = surfacePatch.GetFrame();
-        m_computation->MigratePatch(*patch);
-        if (m_scene && !SameFrame(before, surfacePatch.GetFrame())) m_scene->AbsorbObjectChange(patch);
-    }
+    if (m_settings.enablePatchMigration) FollowSurface(*patch);
     if (!m_computation->UpdatePatch(surfacePatch, surfacePatch.GetFrame(), surfacePatch.GetRadius(), patch->GetPatchType()))
         surfacePatch.GetMesh().Clear();
     SendMeshColoringChanged(0);
+}
+
+void CTextureManager::FollowSurface(SurfacePatchSceneObject& patch)
+{
+    // Following the surface is no edit of its own: no undo step.
+    const Wml::Frame3f before = patch.GetPatch().GetFrame();
+    m_computation->MigratePatch(patch);
+    if (m_scene && !SameFrame(before, patch.GetPatch().GetFrame())) m_scene->AbsorbObjectChange(&patch);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1025,7 +1028,7 @@ void CTextureManager::UpdateStalePatches()
     std::vector<IPatchComputation::PatchJob> jobs;
     for (SurfacePatchSceneObject* patch : m_patches) {
         if (patch->IsUpToDate() || dynamic_cast<SurfaceLineSceneObject*>(patch)) continue;
-        if (m_settings.enablePatchMigration) m_computation->MigratePatch(*patch);
+        if (m_settings.enablePatchMigration) FollowSurface(*patch);
         IPatchComputation::PatchJob job;
         job.patch = &patch->GetPatch();
         job.frame = job.patch->GetFrame();

@@ -282,6 +282,8 @@ private:
     // patches draw and update themselves one by one.
     void UpdateStalePatches();
     void ForgetPatch(vrkui_tex::SurfacePatchSceneObject* patch);
+    // Migration: the centre follows the surface; the current undo state takes the new frame.
+    void FollowSurface(vrkui_tex::SurfacePatchSceneObject& patch);
     // Forgotten, then out of the scene (kept by its history) or destroyed.
     void DiscardPatch(vrkui_tex::SurfacePatchSceneObject* patch);
     // The texture of a registry, a private copy or a built-in texture by its id; null for none.
