@@ -10,6 +10,7 @@
 #include "vrkblobtree/FieldCache.h"
 #include "vrkimplicit/InterpolatingLinearSweep.h"
 #include "vrkimplicit/ScalarField.h"
+#include "vrkimplicit/parallel/LazyFlag.h"
 #include "wml/AxisAlignedBox3.h"
 #include "wml/Frame3.h"
 #include "wml/Matrix3.h"
@@ -165,7 +166,9 @@ public:
     bool IsCachingEnabled() const { return m_cachingEnabled; }
     // Switching changes what this node answers within its bounds, so it is reported upward.
     void EnableCaching(bool enable);
-    const Wml::Vector3f& GetCenter() const { return m_center; }
+    // The mean of the children's frame origins, summed when first asked after a change (a tree
+    // that grows by n children is not summed n times).
+    const Wml::Vector3f& GetCenter() const;
     // How far beyond a region where its samples were dropped this node's answers may change:
     // the reach of its interpolation stencil while the parent reads the cache, else 0. A change
     // in a region R alters the root's field up to the sum of these along the path from the
@@ -250,7 +253,8 @@ protected:
     FieldCache* m_cache = nullptr;  // owned through the cache manager
     AdaptiveGridFieldCache* m_gridCache = nullptr;  // m_cache when it is a grid cache: called without dispatch
     bool m_suppressNotification = false;
-    Wml::Vector3f m_center;
+    mutable Wml::Vector3f m_center;
+    mutable vrkimplicit::LazyFlag m_centerCurrent;
     Wml::AxisAlignedBox3f m_bounds;
     CacheAdapter m_adapter;
     // The cache lattice and the bounds as last reported (see AnsweredRegion).

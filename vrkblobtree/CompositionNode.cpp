@@ -22,6 +22,7 @@ CompositionNode::CompositionNode(const CompositionNode& other)
       m_children(other.m_children),
       m_cachingEnabled(other.m_cachingEnabled),
       m_center(other.m_center),
+      m_centerCurrent(other.m_centerCurrent),
       m_bounds(other.m_bounds),
       m_adapter(this)
 {
@@ -44,6 +45,7 @@ CompositionNode& CompositionNode::operator=(const CompositionNode& other)
     m_cachingEnabled = other.m_cachingEnabled;
     m_suppressNotification = false;
     m_center = other.m_center;
+    m_centerCurrent = other.m_centerCurrent;
     m_bounds = other.m_bounds;
     // The cache stays this node's own; its samples belonged to the old field.
     if (m_cache) {
@@ -146,14 +148,21 @@ void CompositionNode::UpdateChildData(bool rereadChildBounds)
     if (op) op->StoredFieldBounds(m_bounds);
     else if (m_field) m_field->FieldBounds(m_bounds);
     else m_bounds.MakeEmpty();
+    m_centerCurrent.Invalidate();
+}
 
-    Wml::Vector3f sum = Wml::Vector3f::ZERO;
-    for (BlobTreeNode* child : m_children) {
-        Wml::Frame3f frame;
-        child->GetFrame(frame);
-        sum += frame.Origin();
-    }
-    m_center = m_children.empty() ? Wml::Vector3f::ZERO : sum / static_cast<float>(m_children.size());
+const Wml::Vector3f& CompositionNode::GetCenter() const
+{
+    m_centerCurrent.Ensure([this] {
+        Wml::Vector3f sum = Wml::Vector3f::ZERO;
+        for (BlobTreeNode* child : m_children) {
+            Wml::Frame3f frame;
+            child->GetFrame(frame);
+            sum += frame.Origin();
+        }
+        m_center = m_children.empty() ? Wml::Vector3f::ZERO : sum / static_cast<float>(m_children.size());
+    });
+    return m_center;
 }
 
 void CompositionNode::UpdateChildDataAfterChange(BlobTreeNode* changed)
@@ -167,7 +176,7 @@ void CompositionNode::UpdateChildDataAfterChange(BlobTreeNode* changed)
 
 void CompositionNode::GetFrame(Wml::Frame3f& frame)
 {
-    frame = Wml::Frame3f(m_center);
+    frame = Wml::Frame3f(GetCenter());
 }
 
 void CompositionNode::ReportUpward(const Wml::AxisAlignedBox3f& region)
@@ -328,12 +337,12 @@ void CompositionNode::MoveRigidly(const Wml::Vector3f& d)
 
 void CompositionNode::Translate(const Wml::Vector3f& v, bool relative)
 {
-    MoveRigidly(relative ? v : v - m_center);
+    MoveRigidly(relative ? v : v - GetCenter());
 }
 
 void CompositionNode::Rotate(const Wml::Matrix3f& m)
 {
-    RotateRigidly(m, m_center);
+    RotateRigidly(m, GetCenter());
 }
 
 void CompositionNode::RotateRigidly(const Wml::Matrix3f& m, const Wml::Vector3f& center)

@@ -70,6 +70,8 @@ void CompositionOperator::AddChild(ScalarField* child, int index)
         m_children.insert(m_children.begin() + index, child);
         m_childBounds.insert(m_childBounds.begin() + index, box);
     }
+    // A union is the same in any order, so growing it by the new box sums it exactly.
+    m_childUnion.Union(box);
     InvalidateHierarchy();
 }
 
@@ -79,6 +81,7 @@ bool CompositionOperator::RemoveChild(ScalarField* child)
     if (it == m_children.end()) return false;
     m_childBounds.erase(m_childBounds.begin() + (it - m_children.begin()));
     m_children.erase(it);
+    UniteChildBounds();
     InvalidateHierarchy();
     return true;
 }
@@ -87,6 +90,7 @@ void CompositionOperator::ClearChildren()
 {
     m_children.clear();
     m_childBounds.clear();
+    m_childUnion.MakeEmpty();
     InvalidateHierarchy();
 }
 
@@ -94,19 +98,42 @@ void CompositionOperator::UpdateChildBounds()
 {
     m_childBounds.resize(m_children.size());
     for (std::size_t i = 0; i < m_children.size(); ++i) m_children[i]->FieldBounds(m_childBounds[i]);
+    UniteChildBounds();
     InvalidateHierarchy();
 }
 
+namespace {
+bool Covers(const Wml::AxisAlignedBox3f& outer, const Wml::AxisAlignedBox3f& inner)
+{
+    for (int a = 0; a < 3; ++a)
+        if (!(outer.Min[a] <= inner.Min[a] && outer.Max[a] >= inner.Max[a])) return false;
+    return true;
+}
+}  // namespace
+
 bool CompositionOperator::UpdateChildBounds(const ScalarField* child)
 {
-    bool found = false;
+    bool found = false, shrunk = false;
     for (std::size_t i = 0; i < m_children.size(); ++i)
         if (m_children[i] == child) {
-            m_children[i]->FieldBounds(m_childBounds[i]);
+            Wml::AxisAlignedBox3f box;
+            m_children[i]->FieldBounds(box);
+            // A box that still covers the old one only widens the union; one that gave up
+            // space may narrow it, which only a new sum can tell.
+            if (Covers(box, m_childBounds[i])) m_childUnion.Union(box);
+            else shrunk = true;
+            m_childBounds[i] = box;
             found = true;
         }
+    if (shrunk) UniteChildBounds();
     if (found) InvalidateHierarchy();
     return found;
+}
+
+void CompositionOperator::UniteChildBounds()
+{
+    m_childUnion.MakeEmpty();
+    for (const auto& b : m_childBounds) m_childUnion.Union(b);
 }
 
 void CompositionOperator::FieldBounds(Wml::AxisAlignedBox3f& box)
@@ -115,11 +142,7 @@ void CompositionOperator::FieldBounds(Wml::AxisAlignedBox3f& box)
     ComputeBounds(box);
 }
 
-void CompositionOperator::ComputeBounds(Wml::AxisAlignedBox3f& box)
-{
-    box.MakeEmpty();
-    for (const auto& b : m_childBounds) box.Union(b);
-}
+void CompositionOperator::ComputeBounds(Wml::AxisAlignedBox3f& box) { box = m_childUnion; }
 
 void CompositionOperator::GetSeedPoints(std::vector<Wml::Vector3f>& seeds)
 {

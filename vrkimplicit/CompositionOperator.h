@@ -28,7 +28,8 @@ public:
     // Re-reads every child's bounds. Evaluation skips children by these stored bounds, so a
     // caller that changes a child directly refreshes them here or through FieldBounds, which
     // refreshes too. The search tree over them is rebuilt by the first query after a change,
-    // so building a tree of n children costs one rebuild, not n.
+    // so building a tree of n children costs one rebuild, not n; their union is kept up to
+    // date as children come and grow, and is summed again only when one shrinks or leaves.
     void UpdateChildBounds();
     // Re-reads one child's bounds (every entry of it); false when it is not a child.
     bool UpdateChildBounds(const ScalarField* child);
@@ -94,6 +95,8 @@ public:
 protected:
     // Bounds of the combined field from the stored child bounds; the union unless overridden.
     virtual void ComputeBounds(Wml::AxisAlignedBox3f& box);
+    // The union of the stored child bounds (empty without children), kept current.
+    const Wml::AxisAlignedBox3f& ChildBoundsUnion() const { return m_childUnion; }
 
     // Indices (ascending) of the children whose stored bounds contain p; a bounding-volume
     // hierarchy answers this when there are many children. `out` must hold GetNumChildren() entries.
@@ -110,6 +113,9 @@ protected:
 private:
     // True when `target` is a child or a child's descendant.
     bool Reaches(const ScalarField* target) const;
+    // Sums the union of the stored child bounds again.
+    void UniteChildBounds();
+    Wml::AxisAlignedBox3f m_childUnion;
     struct BvhNode {
         Wml::AxisAlignedBox3f box;
         int left = -1, right = -1;     // inner node: child node indices

@@ -128,6 +128,33 @@ TEST(CompositionNode, CenterIsMeanOfChildOriginsAndBoundsFollowChildren)
     EXPECT_TRUE(BoxEquals(box, AxisAlignedBox3f(-1, 3, -1, 5, -1, 1)));
 }
 
+// The center is summed when asked: it follows children that move, come and go, also when
+// nobody asked between two changes.
+TEST(CompositionNode, TheCenterFollowsMovesAdditionsAndRemovals)
+{
+    Scene s;
+    SumBlendNode* blend = s.Blend(s.root);
+    BallNode* a = s.Ball(Vector3f(0, 0, 0), 1, blend);
+    BallNode* b = s.Ball(Vector3f(2, 4, 0), 1, blend);
+    const auto center = [blend] {
+        Wml::Frame3f frame;
+        blend->GetFrame(frame);
+        return frame.Origin();
+    };
+    EXPECT_EQ(center(), Vector3f(1, 2, 0));
+    a->Translate(Vector3f(2, 0, 0), true);
+    b->Translate(Vector3f(0, 0, 6), true);
+    EXPECT_EQ(center(), Vector3f(2, 2, 3));
+    BallNode* c = s.Ball(Vector3f(5, -4, 3), 1, blend);
+    EXPECT_EQ(center(), Vector3f(3, 0, 3));
+    blend->RemoveChild(c);
+    EXPECT_EQ(center(), Vector3f(2, 2, 3));
+    // An absolute move puts the center where it is asked to be, from a center not yet summed.
+    a->Translate(Vector3f(-2, 0, 0), true);
+    blend->Translate(Vector3f(10, 0, 0), false);
+    EXPECT_EQ(center(), Vector3f(10, 0, 0));
+}
+
 // A change reported from below refreshes only the bounds on its path; every other child's
 // stored bounds stay right, and the wide union finds the moved leaf at its new place.
 TEST(CompositionNode, ALeafMovedDeepInAWideTreeIsFoundAtItsNewPlace)

@@ -468,6 +468,48 @@ TEST(CompositionOperatorChildren, ChildBoundsRefreshThroughFieldBounds)
     EXPECT_FLOAT_EQ(u.Value(5, 0, 0), 1.0f);
 }
 
+// The operator keeps the union of its children's bounds as they come, grow, shrink and go;
+// after every edit it must equal a fresh union of the stored boxes, bit for bit.
+TEST(CompositionOperatorChildren, TheKeptUnionEqualsAFreshOneAfterEveryEdit)
+{
+    std::vector<std::unique_ptr<Point>> points;
+    for (int i = 0; i < 16; ++i) points.push_back(std::make_unique<Point>(Wml::Vector3f(0.3f * float(i), 0.1f, 0), 0.5f));
+    MinMaxUnion u;
+    auto fresh = [&u] {
+        Wml::AxisAlignedBox3f box;
+        for (unsigned i = 0; i < u.GetNumChildren(); ++i) box.Union(u.GetChildBounds(i));
+        return box;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+    } edits[] = {
+        {"appends", [&] { for (int i = 0; i < 12; ++i) u.AddChild(points[std::size_t(i)].get()); }},
+        {"inserts in front", [&] { u.AddChild(points[12].get(), 0); }},
+        {"the same child twice", [&] { u.AddChild(points[3].get()); }},
+        {"an outer child grows", [&] { points[11]->SetSize(2.0f); u.UpdateChildBounds(points[11].get()); }},
+        {"an outer child shrinks", [&] { points[11]->SetSize(0.25f); u.UpdateChildBounds(points[11].get()); }},
+        {"a doubled child moves out", [&] { points[3]->SetCenter(Wml::Vector3f(0, -7, 2)); u.UpdateChildBounds(points[3].get()); }},
+        {"a doubled child moves back", [&] { points[3]->SetCenter(Wml::Vector3f(0.9f, 0.1f, 0)); u.UpdateChildBounds(points[3].get()); }},
+        {"the outermost leaves", [&] { u.RemoveChild(points[11].get()); }},
+        {"the first leaves", [&] { u.RemoveChild(points[12].get()); }},
+        {"every child re-read", [&] { points[0]->SetCenter(Wml::Vector3f(-3, 0, 0)); u.UpdateChildBounds(); }},
+        {"cleared", [&] { u.ClearChildren(); }},
+        {"one again", [&] { u.AddChild(points[5].get()); }},
+    };
+    for (const auto& step : edits) {
+        SCOPED_TRACE(step.what);
+        step.edit();
+        Wml::AxisAlignedBox3f kept;
+        u.StoredFieldBounds(kept);
+        const Wml::AxisAlignedBox3f expected = fresh();
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(kept.Min[a], expected.Min[a]);
+            EXPECT_EQ(kept.Max[a], expected.Max[a]);
+        }
+    }
+}
+
 TEST(WarpOperators, VariationalWarpCarriesFromPointsToTargets)
 {
     Point p(Wml::Vector3f(0, 0, 0), 0.5f);
