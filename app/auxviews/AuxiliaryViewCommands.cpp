@@ -1,12 +1,9 @@
 #include "auxviews/AuxiliaryViewCommands.h"
 
-#include <mutex>
-
-
 #include "auxviews/AuxiliaryWindows.h"
 #include "auxviews/CFieldImageView.h"
 #include "auxviews/CRayTracedView.h"
-#include "blobtreeobjects/ThreadSafeScalarField.h"
+#include "auxviews/FieldSampling.h"
 #include "platform/CommandIds.h"
 #include "platform/MessageBox.h"
 #include "shell/CStandard3DView.h"
@@ -34,14 +31,7 @@ bool AskAndRayTrace(CStandard3DView& view, vrkimplicit::ScalarField* field)
     AuxiliaryWindows* windows = view.Managers().auxiliaryWindows;
     CRayTracedView* rayView = windows ? windows->GetRayTracedView() : nullptr;
     if (!rayView || !field || !view.GetCamera()) return false;
-    // The scene's field takes the scene lock for every call, which would line the pool's
-    // threads up behind one another: the lock is held here for the whole trace instead, and
-    // the threads read the root, which answers concurrent reads while nothing edits it.
-    if (auto* scene = dynamic_cast<vrkui_bt::ThreadSafeScalarField*>(field); scene && scene->GetRoot()) {
-        std::lock_guard<boost::recursive_mutex> lock(scene->GetLock());
-        return rayView->Trace(*scene->GetRoot(), *view.GetCamera());
-    }
-    return rayView->Trace(*field, *view.GetCamera());
+    return WithConcurrentReads(*field, [&](vrkimplicit::ScalarField& f) { return rayView->Trace(f, *view.GetCamera()); });
 }
 
 void InstallAuxiliaryViewKeys(CStandard3DView& view, RootFieldSource rootField)

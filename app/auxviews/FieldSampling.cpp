@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <mutex>
 
+#include "blobtreeobjects/ThreadSafeScalarField.h"
 #include "vrkimplicit/ScalarField.h"
+#include "vrkimplicit/parallel/ThreadPool.h"
 
 namespace dravvel {
 namespace {
@@ -47,8 +50,18 @@ Wml::Vector3f FieldPlaneGrid::Point(int i, int j) const
     }
 }
 
+bool WithConcurrentReads(vrkimplicit::ScalarField& field, const std::function<bool(vrkimplicit::ScalarField&)>& read)
+{
+    if (auto* scene = dynamic_cast<vrkui_bt::ThreadSafeScalarField*>(&field); scene && scene->GetRoot()) {
+        std::lock_guard<boost::recursive_mutex> lock(scene->GetLock());
+        return read(*scene->GetRoot());
+    }
+    return read(field);
+}
+
 void SampleFieldPlane(vrkimplicit::ScalarField& field, const Wml::AxisAlignedBox3f& box, FieldImagePlane plane,
-                      FieldImageType type, int columns, int rows, std::vector<float>& raw, std::vector<float>& values)
+                      FieldImageType type, int columns, int rows, std::vector<float>& raw, std::vector<float>& values,
+                      int maxThreads)
 {
     columns = std::max(columns, 0);
     rows = std::max(rows, 0);
@@ -58,26 +71,37 @@ void SampleFieldPlane(vrkimplicit::ScalarField& field, const Wml::AxisAlignedBox
     if (count == 0 || box.IsEmpty()) return;
 
     const FieldPlaneGrid grid(box, plane, columns, rows);
-    if (type == FieldImageType::Value) {
-        std::vector<Wml::Vector3f> points(std::size_t(columns), Wml::Vector3f::ZERO);
-        for (int j = 0; j < rows; ++j) {
-            for (int i = 0; i < columns; ++i) points[std::size_t(i)] = grid.Point(i, j);
-            float* row = raw.data() + std::size_t(j) * std::size_t(columns);
-            field.ValueBatch(points.data(), row, std::size_t(columns));
-            float* valueRow = values.data() + std::size_t(j) * std::size_t(columns);
-            for (int i = 0; i < columns; ++i) valueRow[i] = std::max(row[i], 0.0f);
-        }
-        return;
-    }
-    for (int j = 0; j < rows; ++j) {
-        for (int i = 0; i < columns; ++i) {
-            const Wml::Vector3f p = grid.Point(i, j);
-            float gx = 0.0f, gy = 0.0f, gz = 0.0f;
-            field.Gradient(p[0], p[1], p[2], gx, gy, gz);
-            const float length = std::sqrt(gx * gx + gy * gy + gz * gz);
-            raw[std::size_t(j) * std::size_t(columns) + std::size_t(i)] =
-                type == FieldImageType::GradientLength ? length : std::fabs(1.0f - length);
-        }
+    const std::size_t width = std::size_t(columns);
+    // One row of points per thread of the call.
+    const int threads = maxThreads > 0 ? std::min(maxThreads, vrkimplicit::ThreadCount()) : vrkimplicit::ThreadCount();
+    std::vector<Wml::Vector3f> points(type == FieldImageType::Value ? std::size_t(threads) * width : 0);
+    auto sampleRows = [&](vrkimplicit::ScalarField& f) {
+        auto rowsBody = [&](std::int64_t j0, std::int64_t j1, int thread) {
+            for (int j = int(j0); j < int(j1); ++j) {
+                float* row = raw.data() + std::size_t(j) * width;
+                if (type == FieldImageType::Value) {
+                    Wml::Vector3f* line = points.data() + std::size_t(thread) * width;
+                    for (int i = 0; i < columns; ++i) line[i] = grid.Point(i, j);
+                    f.ValueBatch(line, row, width);
+                    float* valueRow = values.data() + std::size_t(j) * width;
+                    for (int i = 0; i < columns; ++i) valueRow[i] = std::max(row[i], 0.0f);
+                    continue;
+                }
+                for (int i = 0; i < columns; ++i) {
+                    const Wml::Vector3f p = grid.Point(i, j);
+                    float gx = 0.0f, gy = 0.0f, gz = 0.0f;
+                    f.Gradient(p[0], p[1], p[2], gx, gy, gz);
+                    const float length = std::sqrt(gx * gx + gy * gy + gz * gz);
+                    row[i] = type == FieldImageType::GradientLength ? length : std::fabs(1.0f - length);
+                }
+            }
+        };
+        return vrkimplicit::ParallelFor(0, rows, 1, rowsBody, threads);
+    };
+    // A failed row leaves no half picture behind.
+    if (!WithConcurrentReads(field, sampleRows)) {
+        raw.assign(count, 0.0f);
+        values.assign(count, 0.0f);
     }
 }
 

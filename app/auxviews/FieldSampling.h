@@ -3,6 +3,7 @@
 #pragma once
 #include <QImage>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "wml/AxisAlignedBox3.h"
@@ -30,12 +31,23 @@ struct FieldPlaneGrid {
     float step[2];
 };
 
+// Calls read with a field that answers as `field` does and may be read from several threads at
+// once for the length of the call. The scene's field takes the scene lock for every call, which
+// would line the pool's threads up behind one another: for it the lock is held for the whole
+// call and read gets the root, which answers concurrent reads while nothing edits it. Any other
+// field is handed on as it is. Returns what read returns.
+bool WithConcurrentReads(vrkimplicit::ScalarField& field, const std::function<bool(vrkimplicit::ScalarField&)>& read);
+
 // Fills raw (the value, the gradient length or |1 - gradient length| per pixel) and values
 // (the field value for the value type, 0 otherwise; negative values as 0), both columns x rows,
-// row j at j * columns. Values go through the field's ValueBatch a row at a time; gradients per
-// pixel. An empty box, or a size below 1, gives zeros. The vectors are resized as needed.
+// row j at j * columns. Rows are split over the process-wide thread pool (at most maxThreads
+// threads; 0: all, 1: the calling thread alone) through WithConcurrentReads; values go through
+// the field's ValueBatch a row at a time, gradients per pixel, so every pixel is the same for
+// any thread count. An empty box, or a size below 1, gives zeros. The vectors are resized as
+// needed.
 void SampleFieldPlane(vrkimplicit::ScalarField& field, const Wml::AxisAlignedBox3f& box, FieldImagePlane plane,
-                      FieldImageType type, int columns, int rows, std::vector<float>& raw, std::vector<float>& values);
+                      FieldImageType type, int columns, int rows, std::vector<float>& raw, std::vector<float>& values,
+                      int maxThreads = 0);
 
 // How samples become grey levels.
 struct FieldImageStyle {

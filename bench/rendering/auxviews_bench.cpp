@@ -2,9 +2,11 @@
 //  - Ray trace, 512 x 512, of bench/polygonize's N = 64 helix field: the whole thread pool
 //    against one thread (the same image, checked bit for bit). Target: >= 5x on 8 cores.
 //  - Field image, 1024 x 1024 on the X/Y plane over the field's bounds: rows through ValueBatch
-//    (what key "r" does) against one Value call per pixel. Target: >= 3x on the program's field,
-//    the N = 64 helix built as a scene (64 points under a sum blend, through the thread-safe root
-//    field); the raw helix field is printed beside it.
+//    split over the thread pool (what key "r" does) against one Value call per pixel on one
+//    thread. Target: >= 3x on the program's field, the N = 64 helix built as a scene (64 points
+//    under a sum blend, through the thread-safe root field); the raw helix field is printed
+//    beside it, and so are the batched rows on one thread (the batch's own share) and whether
+//    the one-thread and many-thread images are the same bit for bit.
 // The two sides of each ratio alternate in every iteration, so both see the same machine load;
 // the summary uses the fastest iteration of each side (the machine may be shared).
 //
@@ -53,8 +55,8 @@ struct Pair {
     }
 };
 
-Pair g_rayTrace, g_sceneImage, g_helixImage;
-bool g_sameImage = true;
+Pair g_rayTrace, g_sceneImage, g_helixImage, g_sceneSerial, g_helixSerial;
+bool g_sameImage = true, g_sameFieldImages = true;
 
 // Eye outside the helix looking at its middle, as a user would frame it.
 Wml::ExtendedWmlCamera HelixCamera()
@@ -138,50 +140,57 @@ void SamplePerPoint(vrkimplicit::ScalarField& field, const AxisAlignedBox3f& box
         }
 }
 
-void RunFieldImage(benchmark::State& state, vrkimplicit::ScalarField& field, Pair& pair)
+void RunFieldImage(benchmark::State& state, vrkimplicit::ScalarField& field, Pair& pair, Pair& serialPair)
 {
     constexpr int n = 1024;
     AxisAlignedBox3f box;
     field.FieldBounds(box);
-    std::vector<float> batched, values, single;
-    dravvel::SampleFieldPlane(field, box, dravvel::FieldImagePlane::XY, dravvel::FieldImageType::Value, n, n, batched,
-                              values);
+    std::vector<float> batched, values, serial, serialValues, single;
+    auto batchRows = [&](std::vector<float>& raw, std::vector<float>& vals, int threads) {
+        dravvel::SampleFieldPlane(field, box, dravvel::FieldImagePlane::XY, dravvel::FieldImageType::Value, n, n, raw,
+                                  vals, threads);
+    };
+    batchRows(batched, values, 0);
     bool batchFirst = true;
     for (auto _ : state) {
-        double b = 0, p = 0;
-        auto batch = [&] {
-            dravvel::SampleFieldPlane(field, box, dravvel::FieldImagePlane::XY, dravvel::FieldImageType::Value, n, n,
-                                      batched, values);
-        };
+        double b = 0, p = 0, s = 0;
+        auto batch = [&] { batchRows(batched, values, 0); };
+        auto oneThread = [&] { batchRows(serial, serialValues, 1); };
         auto perPoint = [&] { SamplePerPoint(field, box, n, single); };
         if (batchFirst) {
             b = Seconds(batch);
+            s = Seconds(oneThread);
             p = Seconds(perPoint);
         } else {
             p = Seconds(perPoint);
+            s = Seconds(oneThread);
             b = Seconds(batch);
         }
         batchFirst = !batchFirst;
         state.SetIterationTime(b);
         pair.Add(b, p);
+        serialPair.Add(s, p);
+        g_sameFieldImages = g_sameFieldImages && serial.size() == batched.size() &&
+                            std::memcmp(serial.data(), batched.data(), serial.size() * sizeof(float)) == 0;
     }
     double worst = 0.0;
     for (std::size_t k = 0; k < batched.size(); ++k) worst = std::max(worst, double(std::fabs(batched[k] - single[k])));
     state.counters["max|batch-point|"] = worst;
+    state.counters["threads"] = vrkimplicit::ThreadCount();
     state.counters["point/batch"] = pair.peer / pair.fast;
 }
 
 void BM_FieldImage1024Scene(benchmark::State& state)
 {
     static HelixScene scene;
-    RunFieldImage(state, *scene.field, g_sceneImage);
+    RunFieldImage(state, *scene.field, g_sceneImage, g_sceneSerial);
 }
 BENCHMARK(BM_FieldImage1024Scene)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FieldImage1024Helix(benchmark::State& state)
 {
     benchfields::HelixField field(64);
-    RunFieldImage(state, field, g_helixImage);
+    RunFieldImage(state, field, g_helixImage, g_helixSerial);
 }
 BENCHMARK(BM_FieldImage1024Helix)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -197,13 +206,18 @@ int main(int argc, char** argv)
                     "cores); images %s\n",
                     vrkimplicit::ThreadCount(), 1e3 * g_rayTrace.fast, 1e3 * g_rayTrace.peer,
                     g_rayTrace.peer / g_rayTrace.fast, g_sameImage ? "identical" : "DIFFER");
-    if (g_sceneImage.fast < 1e30)
-        std::printf("field image 1024^2, helix scene through the root field: ValueBatch %.1f ms, per point %.1f ms: "
-                    "%.2fx (target >= 3x)\n",
-                    1e3 * g_sceneImage.fast, 1e3 * g_sceneImage.peer, g_sceneImage.peer / g_sceneImage.fast);
-    if (g_helixImage.fast < 1e30)
-        std::printf("field image 1024^2, raw helix field: ValueBatch %.1f ms, per point %.1f ms: %.2fx\n",
-                    1e3 * g_helixImage.fast, 1e3 * g_helixImage.peer, g_helixImage.peer / g_helixImage.fast);
+    auto printImage = [](const char* what, const Pair& pair, const Pair& serial, const char* target) {
+        if (pair.fast >= 1e30) return;
+        std::printf("field image 1024^2, %s: ValueBatch rows on %d threads %.1f ms, per point on one thread %.1f ms: "
+                    "%.2fx%s; ValueBatch rows on one thread %.1f ms (%.2fx)\n",
+                    what, vrkimplicit::ThreadCount(), 1e3 * pair.fast, 1e3 * pair.peer, pair.peer / pair.fast, target,
+                    1e3 * serial.fast, serial.peer / serial.fast);
+    };
+    printImage("helix scene through the root field", g_sceneImage, g_sceneSerial, " (target >= 3x)");
+    printImage("raw helix field", g_helixImage, g_helixSerial, "");
+    if (g_sceneImage.fast < 1e30 || g_helixImage.fast < 1e30)
+        std::printf("field images on one thread and on %d: %s\n", vrkimplicit::ThreadCount(),
+                    g_sameFieldImages ? "identical" : "DIFFER");
     benchmark::Shutdown();
     return 0;
 }

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "auxviews/CFieldImageView.h"
+#include "auxviews/FieldSampling.h"
+#include "aux_fixtures.h"
+#include "blobtreeobjects/ThreadSafeScalarField.h"
 #include "platform/CommandIds.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -153,6 +157,33 @@ TEST_F(FieldImageTest, EqualSamplesAndEmptyBoxesDrawZero)
     for (float s : view.GetRawSamples()) ASSERT_EQ(s, 0.0f);
     for (int y = 0; y < 128; y += 7)
         for (int x = 0; x < 128; x += 7) ASSERT_EQ(view.GetBitmap().pixel(x, y), qRgb(0, 0, 0));
+}
+
+// Rows go over the thread pool: a scene read through its locked field from many threads gives
+// the one thread's samples of the bare root bit for bit, for every image type (two fresh scenes,
+// so neither reads caches the other filled).
+TEST_F(FieldImageTest, ManyThreadsSampleTheOneThreadImageBitForBit)
+{
+    aux_test::ManyThreads pool;
+    const FieldImageType types[] = {FieldImageType::Value, FieldImageType::GradientLength,
+                                    FieldImageType::GradientError};
+    for (FieldImageType type : types) {
+        SCOPED_TRACE(int(type));
+        aux_test::ThreePointScene first, second;
+        vrkui_bt::ThreadSafeScalarField locked(&first.tree, first.root);
+        AxisAlignedBox3f box;
+        locked.FieldBounds(box);
+        std::vector<float> manyRaw, manyValues, oneRaw, oneValues;
+        SampleFieldPlane(locked, box, FieldImagePlane::XZ, type, 97, 83, manyRaw, manyValues);
+        SampleFieldPlane(*second.root, box, FieldImagePlane::XZ, type, 97, 83, oneRaw, oneValues, 1);
+        ASSERT_EQ(manyRaw.size(), std::size_t(97 * 83));
+        ASSERT_EQ(oneRaw.size(), manyRaw.size());
+        EXPECT_EQ(std::memcmp(manyRaw.data(), oneRaw.data(), oneRaw.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(manyValues.data(), oneValues.data(), oneValues.size() * sizeof(float)), 0);
+        int inside = 0;
+        for (float v : oneValues) inside += v > 0.5f;
+        EXPECT_TRUE(type != FieldImageType::Value || inside > 500) << inside;
+    }
 }
 
 TEST_F(FieldImageTest, SaveValueFieldReloadsEqual)

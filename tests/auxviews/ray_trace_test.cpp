@@ -7,13 +7,10 @@
 
 #include "auxviews/CRayTracedView.h"
 #include "auxviews/RayTracer.h"
-#include "blobtreeobjects/BlobTreeFactory.h"
-#include "blobtreeobjects/BlobTreeSceneObject.h"
-#include "blobtreeobjects/SceneObjectTypes.h"
+#include "aux_fixtures.h"
 #include "debuglog/DebugLog.h"
 #include "vrkimplicit/BlendOperators.h"
 #include "vrkimplicit/Point.h"
-#include "vrkimplicit/parallel/ThreadPool.h"
 #include "wml/ExtendedWmlCamera.h"
 
 using namespace dravvel;
@@ -31,12 +28,7 @@ Wml::ExtendedWmlCamera MakeCamera(int width, int height)
     return camera;
 }
 
-// Whole thread pool of at least four threads for the test's length.
-class ManyThreads {
-public:
-    ManyThreads() { vrkimplicit::SetThreadCount(std::max(4, vrkimplicit::ThreadCount())); }
-    ~ManyThreads() { vrkimplicit::SetThreadCount(0); }
-};
+using aux_test::ManyThreads;
 
 TEST(RayTraceTest, AnEmptySceneIsBlack)
 {
@@ -141,24 +133,9 @@ TEST(RayTraceTest, AnEmptyViewportKeepsTheOldImage)
 // caches the other filled).
 TEST(RayTraceTest, ASceneRootGivesTheOneThreadImageFromManyThreads)
 {
-    struct Scene {
-        Scene()
-        {
-            using namespace vrkui_bt;
-            factory = new BlobTreeFactory(&tree);
-            tree.SetFactory(factory);
-            BlobTreeNodeSceneObject* blend = factory->CreateNode(nullptr, SO_SumBlend, -1);
-            const Vector3f centres[3] = {{-0.5f, 0.0f, 0.0f}, {0.4f, 0.3f, -0.2f}, {0.1f, -0.5f, 0.3f}};
-            for (const Vector3f& c : centres) factory->CreateNode(blend, SO_Point, -1)->SetNodeFrame(Wml::Frame3f(c));
-            root = factory->GetRootSceneObject()->GetRootNode();
-        }
-        vrkui_bt::BlobTreeSceneObject tree;
-        vrkui_bt::BlobTreeFactory* factory = nullptr;
-        vrkbt::RootNode* root = nullptr;
-    };
     const auto camera = MakeCamera(120, 90);
     ManyThreads pool;
-    Scene first, second;
+    aux_test::ThreePointScene first, second;
     RayTraceImage many, one;
     ASSERT_TRUE(RayTrace(*first.root, camera, {}, many));
     RayTraceOptions serial;
