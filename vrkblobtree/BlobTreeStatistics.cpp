@@ -74,6 +74,8 @@ void BlobTreeStatistics::ComputeFieldValueErrorAtMeshVertices(vrkimplicit::Trian
     };
 
     std::vector<float> exact, linear, quadratic;
+    // Every setting is put back below, so the trees need not re-mesh.
+    const FieldCacheManager::SilentChanges silent;
     manager.EnableCaching(false);
     evaluate(exact);
 

@@ -13,7 +13,10 @@ CompositionNode::CompositionNode(NodeType type, vrkimplicit::ScalarField* op) : 
     CalculateChildData();
     m_cache = FieldCacheManager::Get().CreateCache(&m_adapter, AdaptiveGrid);
     m_gridCache = dynamic_cast<AdaptiveGridFieldCache*>(m_cache);
-    if (m_cache) m_cache->UpdateBounds(&m_bounds);
+    if (m_cache) {
+        m_cache->SetOwner(this);
+        m_cache->UpdateBounds(&m_bounds);
+    }
     ReportedRegion(Wml::AxisAlignedBox3f());
 }
 
@@ -29,6 +32,7 @@ CompositionNode::CompositionNode(const CompositionNode& other)
     m_cache = FieldCacheManager::Get().CreateCache(&m_adapter, other.m_cache ? other.m_cache->GetCacheType() : AdaptiveGrid);
     m_gridCache = dynamic_cast<AdaptiveGridFieldCache*>(m_cache);
     if (m_cache) {
+        m_cache->SetOwner(this);
         if (other.m_cache) {
             m_cache->SetValueSampleMode(other.m_cache->GetValueSampleMode());
             m_cache->SetGradientSampleMode(other.m_cache->GetGradientSampleMode());

@@ -54,6 +54,10 @@ public:
     SampleMode GetValueSampleMode() const { return m_valueMode; }
     SampleMode GetGradientSampleMode() const { return m_gradientMode; }
     vrkimplicit::ScalarField* GetSampledField() const { return m_field; }
+    // The composition node whose field the cache samples (null for a cache made elsewhere): the
+    // cache manager tells that node's tree when a global change alters what the cache answers.
+    void SetOwner(CompositionNode* owner) { m_owner = owner; }
+    CompositionNode* GetOwner() const { return m_owner; }
 
     FieldCache(const FieldCache&) = delete;
     FieldCache& operator=(const FieldCache&) = delete;
@@ -62,6 +66,7 @@ protected:
     SampleMode m_valueMode = TriLinear;
     SampleMode m_gradientMode = TriLinear;
     vrkimplicit::ScalarField* m_field;  // not owned
+    CompositionNode* m_owner = nullptr;  // not owned
 };
 
 // Answers every query from the sampled field itself; keeps nothing.
@@ -166,21 +171,36 @@ private:
 
 // The single owner of every field cache, the cache defaults and the global caching switch.
 // Used only under the scene lock, so it locks nothing itself.
+//
+// The switch and the changes applied to every cache alter what cached nodes answer, so each
+// drops every sample and then reports a change of the whole tree to the root of every tree
+// where a cache that is read (its node caches and has a parent) answers otherwise now: the
+// root's listeners re-mesh. A change that leaves every answer as it was (the same mode or
+// switch state, a resolution that keeps every lattice) drops and reports nothing.
 class FieldCacheManager {
 public:
     static FieldCacheManager& Get() { return s_instance ? *s_instance : Create(); }
 
     bool IsCachingEnabled() const { return m_cachingEnabled; }
-    // Switching drops every sample: caches filled while their children answered otherwise
-    // would not be what caches filled now give.
     void EnableCaching(bool enable);
 
     SampleMode GetDefaultValueMode() const { return m_defaultValueMode; }
     SampleMode GetDefaultGradientMode() const { return m_defaultGradientMode; }
     unsigned GetDefaultCacheResolution() const { return m_defaultResolution; }
+    // applyToAll: every cache takes the mode (or resolution) too. A resolution of 0 is ignored.
     void SetDefaultValueMode(SampleMode mode, bool applyToAll);
     void SetDefaultGradientMode(SampleMode mode, bool applyToAll);
     void SetDefaultCacheResolution(unsigned n, bool applyToAll);
+
+    // While one lives, the changes above report nothing to the roots: for callers that put
+    // every setting back before it ends (diagnostic reports). Scopes nest.
+    class SilentChanges {
+    public:
+        SilentChanges() { ++Get().m_silent; }
+        ~SilentChanges() { --Get().m_silent; }
+        SilentChanges(const SilentChanges&) = delete;
+        SilentChanges& operator=(const SilentChanges&) = delete;
+    };
 
     // Null for an unknown type.
     FieldCache* CreateCache(vrkimplicit::ScalarField* field, CacheType type);
@@ -202,6 +222,10 @@ protected:
 
 private:
     static FieldCacheManager& Create();
+    // Drops every sample, then reports to the roots of the trees where one of `changed` is read
+    // when caching is on (see the class comment), each root once.
+    void DropAllAndReport(const std::vector<FieldCache*>& changed);
+
     // Read on every cached evaluation, so Get is inline.
     static FieldCacheManager* s_instance;
 
@@ -209,6 +233,7 @@ private:
     SampleMode m_defaultGradientMode = TriQuadratic;
     unsigned m_defaultResolution = 128;
     bool m_cachingEnabled = true;
+    int m_silent = 0;
     std::vector<FieldCache*> m_caches;  // creation order
 };
 

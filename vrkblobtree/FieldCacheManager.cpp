@@ -15,36 +15,91 @@ FieldCacheManager& FieldCacheManager::Create()
     return *instance;
 }
 
+namespace {
+
+// True when the cache's node reads it while caching is on: grid caches of nodes that cache and
+// have a parent (a pass-through cache answers the field itself).
+bool ReadWhenCaching(FieldCache* cache)
+{
+    const CompositionNode* owner = cache->GetOwner();
+    return owner && owner->IsCachingEnabled() && owner->GetParent() && cache->GetCacheType() == AdaptiveGrid;
+}
+
+}  // namespace
+
 void FieldCacheManager::EnableCaching(bool enable)
 {
     if (enable == m_cachingEnabled) return;
     m_cachingEnabled = enable;
-    for (FieldCache* cache : m_caches) cache->Invalidate();
+    // Every cache that is read with caching on now answers otherwise (or again).
+    std::vector<FieldCache*> read;
+    for (FieldCache* cache : m_caches)
+        if (ReadWhenCaching(cache)) read.push_back(cache);
+    DropAllAndReport(read);
 }
 
 void FieldCacheManager::SetDefaultValueMode(SampleMode mode, bool applyToAll)
 {
     m_defaultValueMode = mode;
     if (!applyToAll) return;
-    // Samples above hold values interpolated the old way: they go too.
-    for (FieldCache* cache : m_caches) {
-        cache->SetValueSampleMode(mode);
-        cache->Invalidate();
-    }
+    std::vector<FieldCache*> changed;
+    for (FieldCache* cache : m_caches)
+        if (cache->GetValueSampleMode() != mode) {
+            cache->SetValueSampleMode(mode);
+            changed.push_back(cache);
+        }
+    // Samples above a changed cache hold values interpolated the old way: they go too.
+    if (!changed.empty()) DropAllAndReport(m_cachingEnabled ? changed : std::vector<FieldCache*>());
 }
 
 void FieldCacheManager::SetDefaultGradientMode(SampleMode mode, bool applyToAll)
 {
     m_defaultGradientMode = mode;
-    if (applyToAll)
-        for (FieldCache* cache : m_caches) cache->SetGradientSampleMode(mode);
+    if (!applyToAll) return;
+    std::vector<FieldCache*> changed;
+    for (FieldCache* cache : m_caches)
+        if (cache->GetGradientSampleMode() != mode) {
+            cache->SetGradientSampleMode(mode);
+            changed.push_back(cache);
+        }
+    // Operators may read their children's gradients to give a value: samples above go too.
+    if (!changed.empty()) DropAllAndReport(m_cachingEnabled ? changed : std::vector<FieldCache*>());
 }
 
 void FieldCacheManager::SetDefaultCacheResolution(unsigned n, bool applyToAll)
 {
+    if (n == 0) return;
     m_defaultResolution = n;
-    if (applyToAll)
-        for (FieldCache* cache : m_caches) cache->SetResolution(n);
+    if (!applyToAll) return;
+    // A cache that keeps its lattice answers as before; one that takes a new lattice does not.
+    std::vector<FieldCache*> changed;
+    for (FieldCache* cache : m_caches) {
+        const vrkimplicit::AdaptiveUniformGrid3D* grid = cache->GetGrid();
+        const float before = grid ? grid->GetCellSize() : 0.0f;
+        cache->SetResolution(n);
+        if (grid && grid->GetCellSize() != before) changed.push_back(cache);
+    }
+    if (!changed.empty()) DropAllAndReport(m_cachingEnabled ? changed : std::vector<FieldCache*>());
+}
+
+void FieldCacheManager::DropAllAndReport(const std::vector<FieldCache*>& changed)
+{
+    for (FieldCache* cache : m_caches) cache->Invalidate();
+    if (m_silent > 0) return;
+    std::vector<RootNode*> roots;
+    for (FieldCache* cache : changed) {
+        if (!ReadWhenCaching(cache)) continue;
+        BlobTreeNode* top = cache->GetOwner();
+        while (top->GetParent()) top = top->GetParent();
+        if (top->GetType() != BlobTreeNode::Root) continue;
+        auto* root = static_cast<RootNode*>(top);
+        if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+    }
+    for (RootNode* root : roots) {
+        Wml::AxisAlignedBox3f bounds;
+        root->FieldBounds(bounds);
+        root->OnChildModified(root, bounds);
+    }
 }
 
 FieldCache* FieldCacheManager::CreateCache(vrkimplicit::ScalarField* field, CacheType type)

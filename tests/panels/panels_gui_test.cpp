@@ -29,6 +29,7 @@
 #include "sceneobjects/IParameter.h"
 #include "shell/CChildFrame.h"
 #include "shell/shell_fixture.h"
+#include "surface/CSurfaceManager.h"
 #include "vrkblobtree/BlobTreeNodes.h"
 #include "vrkblobtree/FieldCache.h"
 
@@ -300,6 +301,14 @@ TEST_F(PanelsTest, DroppingAPointOnABlendMovesItAndNotTheOtherWay)
 
 TEST_F(PanelsTest, CachingControlRefusesAResolutionOutOfRangeAndAppliesTheRest)
 {
+    // A blend under the root reads its cache, so what the dialog applies changes the surface.
+    ClickMenu("Shapes", "Point");
+    ClickMenu("Shapes", "Sum Blend");
+    dravvel::CSurfaceManager* surfaces = view->Managers().surface;
+    ASSERT_NE(surfaces, nullptr);
+    std::vector<dravvel::TreeSurface*> meshed;
+    surfaces->GetSurfaces(meshed);
+    dravvel::DebugLogCapture log;
     vrkbt::FieldCacheManager& caches = vrkbt::FieldCacheManager::Get();
     const unsigned resolution = caches.GetDefaultCacheResolution();
     ASSERT_NE(resolution, 1024u);
@@ -350,6 +359,18 @@ TEST_F(PanelsTest, CachingControlRefusesAResolutionOutOfRangeAndAppliesTheRest)
     EXPECT_EQ(caches.GetDefaultCacheResolution(), 1024u);
     EXPECT_EQ(caches.GetDefaultValueMode(), vrkbt::TriQuadratic);
     EXPECT_FALSE(caches.IsCachingEnabled());
+    // The view re-meshed for the new settings (when it painted, or now), and then is current.
+    meshed.clear();
+    surfaces->GetSurfaces(meshed);
+    QTest::qWait(50);
+    const std::string polygonized = "Polygonization Time: ";
+    int count = 0;
+    for (std::size_t at = log.Text().find(polygonized); at != std::string::npos; at = log.Text().find(polygonized, at + 1))
+        ++count;
+    EXPECT_GE(count, 1);
+    const std::size_t before = log.Text().size();
+    surfaces->GetSurfaces(meshed);
+    EXPECT_EQ(log.Text().find(polygonized, before), std::string::npos);
 }
 
 }  // namespace

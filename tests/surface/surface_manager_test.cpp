@@ -439,6 +439,53 @@ TEST_F(CachedTreeTest, RegionalUpdatesEqualRebuildsAndCachesForgetTheirHistory)
     }
 }
 
+// The caching switch and the changes applied to every cache alter what the cached nodes answer:
+// the tree must be re-meshed once (to the mesh a fresh polygonization gives now), and a tree that
+// reads no cache, or a change that alters nothing, must not be.
+TEST_F(CachedTreeTest, GlobalCacheChangesReMeshEachTreeThatReadsACacheOnce)
+{
+    vrkbt::FieldCacheManager& caches = vrkbt::FieldCacheManager::Get();
+    caches.SetDefaultValueMode(vrkbt::TriLinear, true);
+    caches.SetDefaultGradientMode(vrkbt::TriQuadratic, true);
+    Scene uncached;  // blobs right under the root, whose own cache is never read
+    uncached.AddBlob(Wml::Vector3f(2.0f, 0.0f, 0.0f), 0.3f);
+    CSurfaceManager manager;
+    manager.GetSettings().cellSize = 0.04f;
+    SetBounded(manager, true);
+    manager.AddBlobTree(&root);
+    manager.AddBlobTree(&uncached.root);
+    Surface(manager);
+    const unsigned resolution = caches.GetDefaultCacheResolution();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int polygonizations;
+    };
+    const Case cases[] = {
+        {"caching off", [&] { caches.EnableCaching(false); }, 1},
+        {"caching off again", [&] { caches.EnableCaching(false); }, 0},
+        {"a resolution while caching is off", [&] { caches.SetDefaultCacheResolution(resolution / 2, true); }, 0},
+        {"caching on", [&] { caches.EnableCaching(true); }, 1},
+        {"the value mode", [&] { caches.SetDefaultValueMode(vrkbt::TriQuadratic, true); }, 1},
+        {"the same value mode", [&] { caches.SetDefaultValueMode(vrkbt::TriQuadratic, true); }, 0},
+        {"the default value mode only", [&] { caches.SetDefaultValueMode(vrkbt::TriLinear, false); }, 0},
+        {"the gradient mode", [&] { caches.SetDefaultGradientMode(vrkbt::TriLinear, true); }, 1},
+        {"the resolution", [&] { caches.SetDefaultCacheResolution(resolution, true); }, 1},
+        {"the same resolution", [&] { caches.SetDefaultCacheResolution(resolution, true); }, 0},
+        {"a resolution of 0", [&] { caches.SetDefaultCacheResolution(0, true); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dravvel::DebugLogCapture log;
+        c.change();
+        const auto mesh = meshtest::TriangleSet(Surface(manager)->Mesh());
+        Surface(manager);
+        EXPECT_EQ(Occurrences(log.Text(), "Polygonization Time: "), c.polygonizations);
+        EXPECT_TRUE(mesh == Rebuilt(root, 0.04f));
+    }
+    EXPECT_EQ(caches.GetDefaultCacheResolution(), resolution);
+}
+
 namespace {
 
 // Polygonizes at the finest cell size with little memory to spare, then coarser. Exits 0 when
