@@ -869,7 +869,12 @@ void CTextureManager::UpdatePatch(SurfacePatchSceneObject* patch)
         return;
     }
     if (auto* line = dynamic_cast<SurfaceLineSceneObject*>(patch)) {
+        // The line's radius and frame follow its ends on the surface: no undo step of their own.
+        const float radius = line->GetRadius();
+        const Wml::Frame3f frame = line->GetPatch().GetFrame();
         RebuildSurfaceLine(*line);
+        if (m_scene && (line->GetRadius() != radius || !SameFrame(frame, line->GetPatch().GetFrame())))
+            m_scene->AbsorbObjectChange(line);
         SendTexturesChanged();
         return;
     }
@@ -929,6 +934,12 @@ void CTextureManager::StoreHistoryValues(vrkui::SceneObject* object, Wml::Serial
     auto* patch = static_cast<SurfacePatchSceneObject*>(object);
     record.SetValue("HistoryPatchType", patch->GetPatchType());
     record.SetValue("HistoryTexture", patch->GetTexture() ? patch->GetTexture()->GetID() : -1);
+    // A line's ends are no part of its record.
+    Wml::Vector3f start, end;
+    if (patch->GetControlPoint(0, start) && patch->GetControlPoint(1, end)) {
+        record.SetValue("HistoryLineStart", start);
+        record.SetValue("HistoryLineEnd", end);
+    }
 }
 
 void CTextureManager::OnOwnedObjectRestored(vrkui::SceneObject* object, const Wml::SerializerRecord& record)
@@ -938,6 +949,12 @@ void CTextureManager::OnOwnedObjectRestored(vrkui::SceneObject* object, const Wm
     if (record.GetValue("HistoryPatchType", type, 0)) patch->SetPatchType(type);
     if (record.GetValue("HistoryTexture", texture, -1))
         if (GLTexture* found = FindAnyTexture(texture); found || texture < 0) patch->SetTexture(found);
+    Wml::Vector3f start, end;
+    if (record.GetValue("HistoryLineStart", start, Wml::Vector3f::ZERO) &&
+        record.GetValue("HistoryLineEnd", end, Wml::Vector3f::ZERO)) {
+        patch->SetControlPoint(0, start, true);
+        patch->SetControlPoint(1, end, true);
+    }
     // The frame exactly as it was (reading a record re-orthonormalises it).
     Wml::Frame3f frame;
     if (record.GetValue("PatchFrame", frame, Wml::Frame3f())) patch->GetPatch().SetFrame(frame);

@@ -21,7 +21,9 @@
 #include "texturing/CTextureManager.h"
 #include "texturing/square_computation.h"
 #include "tools/Tool3DManager.h"
+#include "vrkblobtree/BlobTreeNodes.h"
 #include "vrkblobtree/FieldCache.h"
+#include "vrkblobtree/RootNode.h"
 
 namespace {
 
@@ -415,6 +417,43 @@ TEST(SceneHistory, APatchFollowingItsSurfaceMakesNoStep)
     EXPECT_EQ(history.GetStepCount(), steps + 1);
     ASSERT_TRUE(s.w.scene.Undo());
     EXPECT_EQ(Save(s.w), followed);
+}
+
+// Undoing the move of a primitive inside a caching blend reports no region beyond the
+// primitive's own old and new bounds, grown only by the cache reach along its path to the root.
+TEST(SceneHistory, AnUndoneMoveReportsOnlyThePrimitivesBoundsWidenedForCaches)
+{
+    struct Regions : vrkbt::RootNodeListener {
+        std::vector<Wml::AxisAlignedBox3f> reported;
+        void OnBlobTreeModified(vrkbt::BlobTreeNode*, const Wml::AxisAlignedBox3f& region) override
+        {
+            reported.push_back(region);
+        }
+    };
+    Scene s;
+    auto* moved = static_cast<BlobTreeNodeSceneObject*>(s.blend->GetChildren().front());
+    float reach = 0.0f;
+    for (vrkbt::BlobTreeNode* above = moved->GetNode()->GetParent(); above; above = above->GetParent())
+        reach += static_cast<vrkbt::CompositionNode*>(above)->CacheReach();
+    ASSERT_GT(reach, 0.0f);
+    Wml::AxisAlignedBox3f bounds, after;
+    moved->GetNode()->FieldBounds(bounds);
+    moved->Translate(moved->GetFrame().Origin() + Wml::Vector3f(0.3f, 0.1f, 0.0f), false);
+    s.w.scene.CommitHistory();
+    moved->GetNode()->FieldBounds(after);
+    bounds.Union(after);
+
+    Regions regions;
+    vrkbt::RootNode* root = s.w.scene.GetRootNode();
+    root->AddListener(&regions);
+    ASSERT_TRUE(s.w.scene.Undo());
+    root->RemoveListener(&regions);
+    ASSERT_FALSE(regions.reported.empty());
+    for (const Wml::AxisAlignedBox3f& region : regions.reported)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_GE(region.Min[k], bounds.Min[k] - reach - 1e-5f) << k;
+            EXPECT_LE(region.Max[k], bounds.Max[k] + reach + 1e-5f) << k;
+        }
 }
 
 // Channels keyed before an edit still play after its undo: the restored object is the same
