@@ -162,6 +162,7 @@ void CSaveLoadManager::BeginRead()
     m_templates = std::make_unique<vrkui_bt::TemplateRecordRestorer>();
     m_cameraSnapshot.reset();
     m_cameraChanged = false;
+    m_texturesRestored = false;
     // The tree tells its surfaces once, when the read is over.
     if (vrkbt::RootNode* root = ReadRoot()) root->HoldNotifications();
 }
@@ -201,6 +202,15 @@ bool CSaveLoadManager::ReadXml(Wml::Serializer& serializer)
     if (m_failed) return EndRead(false);
     SnapshotCamera();
     RunPass(serializer, 4);
+    // Patches of a file without a texture record still join the texture manager (on its first
+    // texture) rather than stay in the scene unknown to it.
+    const bool madePatches =
+        std::any_of(m_made.begin(), m_made.end(), [](SceneObject* object) { return !AsNode(object); });
+    if (!m_failed && m_textures && !m_texturesRestored && madePatches) {
+        Wml::Serializer none;
+        Wml::SerializerRecord* empty = none.CreateRecord("TextureManager");
+        if (!empty || !m_textures->RestoreTextures(&none, empty)) m_failed = true;
+    }
     return EndRead(!m_failed);
 }
 
@@ -337,6 +347,7 @@ void CSaveLoadManager::ReadCameraAndTextures(Wml::Serializer* serializer, Wml::S
         else m_cameraChanged = true;
     } else if (type == "TextureManager" && m_textures) {
         if (!m_textures->RestoreTextures(serializer, record)) m_failed = true;
+        else m_texturesRestored = true;
     }
 }
 

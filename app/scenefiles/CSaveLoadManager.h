@@ -123,6 +123,7 @@ private:
     std::unique_ptr<vrkui_bt::TemplateRecordRestorer> m_templates;
     std::unique_ptr<Wml::Serializer> m_cameraSnapshot;
     bool m_cameraChanged = false;
+    bool m_texturesRestored = false;  // a "TextureManager" record was read
     ReadResult m_lastResult = ReadResult::Done;
 };
 

@@ -1173,8 +1173,10 @@ WmlDeprecated::SerializerRecord* CTextureManager::StoreLegacy(WmlDeprecated::Ser
 bool CTextureManager::RestoreTextureRecords(const std::vector<Wml::SerializerValues*>& records,
                                             std::map<int, GLTexture*>& mapped)
 {
+    // A list naming a record the file lacks fails before anything is loaded: a failed read
+    // leaves the textures as they were.
+    if (std::find(records.begin(), records.end(), nullptr) != records.end()) return false;
     for (Wml::SerializerValues* record : records) {
-        if (!record) return false;
         unsigned savedID = 0;
         record->GetValue("TextureID", savedID, 0u);
         std::string name;

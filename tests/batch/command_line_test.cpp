@@ -257,6 +257,7 @@ TEST(CommandLine, InfoAgreesWithTheLoadedTrees)
         const batchtest::Run run = RunProgram({"--info", path});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         sf_test::FileScene scene;
+        scene.UseTextures();
         ASSERT_TRUE(scene.Open(path));
 
         std::istringstream lines(run.out);
@@ -290,7 +291,9 @@ TEST(CommandLine, InfoAgreesWithTheLoadedTrees)
         EXPECT_EQ(total, nodes);
         EXPECT_TRUE(run.out.starts_with("file: " + path + "\nformat: " + (old ? "ssn" : "xml") + "\nshapes: "));
         EXPECT_NE(run.out.find(nodes ? "\nbounds: " : "\nbounds: empty\n"), std::string::npos);
-        EXPECT_NE(run.out.find("\npatches: 0\n"), std::string::npos);
+        const std::size_t patches = scene.textures->GetPatches().size();
+        EXPECT_EQ(patches, old || std::string(name) == "empty.xml" ? 0u : 4u);
+        EXPECT_NE(run.out.find("\npatches: " + std::to_string(patches) + "\n"), std::string::npos);
         const auto& eye = scene.camera.GetEye();
         const std::string eyeLine = "\ncamera eye: " + Wml::NumberText::FormatFloat(eye[0]) + " " +
                                     Wml::NumberText::FormatFloat(eye[1]) + " " + Wml::NumberText::FormatFloat(eye[2]) + "\n";

@@ -1,12 +1,14 @@
 // The committed corpus (tests/data/scenes), made by this program: every build must still read
-// it into the same scene; cut or flipped, each file either loads or fails without a trace.
-// DRAVVEL_WRITE_SCENE_CORPUS=1 rewrites the corpus from the current build.
+// it into the same scene, surface patches and textures included; cut or flipped, each file
+// either loads or fails without a trace. DRAVVEL_WRITE_SCENE_CORPUS=1 rewrites the corpus from
+// the current build (the ".ssn" export carries shapes only).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <random>
 
 #include "scenefile_fixtures.h"
+#include "texturing/SurfacePatchSceneObject.h"
 
 using namespace sf_test;
 
@@ -16,13 +18,17 @@ const char* const kCorpus[] = {"every_shape.xml", "every_shape.ssn"};
 
 std::string CorpusPath(const char* name) { return SourcePath(std::string("tests/data/scenes/") + name); }
 
+bool IsXml(const char* name) { return std::string(name).ends_with(".xml"); }
+
 }  // namespace
 
 TEST(SceneCorpus, CommittedFilesReadIntoTheSameScene)
 {
     FileScene built;
     BuildCorpusScene(built);
-    if (std::getenv("DRAVVEL_WRITE_SCENE_CORPUS")) {
+    const bool write = std::getenv("DRAVVEL_WRITE_SCENE_CORPUS") != nullptr;
+    AddCorpusPatches(built, CorpusPath("textures"), write);
+    if (write) {
         ASSERT_TRUE(built.Save(CorpusPath(kCorpus[0])));
         ASSERT_TRUE(built.Files().ExportSelection({built.Root()}, CorpusPath(kCorpus[1])));
     }
@@ -30,9 +36,12 @@ TEST(SceneCorpus, CommittedFilesReadIntoTheSameScene)
     for (const char* name : kCorpus) {
         SCOPED_TRACE(name);
         FileScene read;
+        read.UseTextures();
         ASSERT_TRUE(read.Open(CorpusPath(name)));
         std::string why;
         EXPECT_TRUE(bt_test::SameScene(*built.scene, *read.scene, points, 1e-5f, &why)) << why;
+        if (IsXml(name)) EXPECT_EQ(DescribePatches(read), DescribePatches(built));
+        else EXPECT_EQ(DescribePatches(read), "0 textures\n");
     }
 }
 
@@ -45,11 +54,23 @@ TEST(SceneCorpus, DamagedFilesLoadFullyOrChangeNothing)
         SCOPED_TRACE(name);
         const std::string good = ReadBytes(CorpusPath(name));
         ASSERT_FALSE(good.empty());
-        const bool xml = std::string(name).ends_with(".xml");
+        const bool xml = IsXml(name);
         std::vector<std::string> damaged;
         if (xml) {
+            // Cut at every record, as it is and closed again; and without each one record in turn
+            // (the others then name a record that is gone).
+            std::vector<std::size_t> starts;
             for (std::size_t at = good.find("<Record"); at != std::string::npos; at = good.find("<Record", at + 1))
-                damaged.push_back(good.substr(0, at));
+                starts.push_back(at);
+            const std::size_t end = good.rfind("</SceneRecords>");
+            ASSERT_FALSE(starts.empty());
+            ASSERT_NE(end, std::string::npos);
+            for (std::size_t k = 0; k < starts.size(); ++k) {
+                const std::size_t next = k + 1 < starts.size() ? starts[k + 1] : end;
+                damaged.push_back(good.substr(0, starts[k]));
+                damaged.push_back(good.substr(0, starts[k]) + good.substr(end));
+                damaged.push_back(good.substr(0, starts[k]) + good.substr(next));
+            }
         } else {
             // Old files: every prefix up to the first few records, then coarser.
             for (std::size_t at = 0; at < good.size(); at += at < 512 ? 1 : 97) damaged.push_back(good.substr(0, at));
@@ -65,14 +86,23 @@ TEST(SceneCorpus, DamagedFilesLoadFullyOrChangeNothing)
         for (std::size_t i = 0; i < damaged.size(); ++i) {
             FileScene scene;
             scene.Add(vrkui_bt::SO_Point);
+            // Texture names resolve against the corpus folder, as when the file is opened.
+            scene.UseTextures().SetSceneFilePath(CorpusPath(name));
             std::string before, after;
             ASSERT_TRUE(scene.Files().WriteToMemory(before));
+            const std::string patchesBefore = DescribePatches(scene);
             if (scene.Files().ReadFromMemory(damaged[i], !xml)) {
+                // Every patch the scene lists belongs to the texture manager.
+                std::size_t listed = 0;
+                for (vrkui::SceneObject* object : scene.objects.GetObjects())
+                    listed += dynamic_cast<vrkui_tex::SurfacePatchSceneObject*>(object) != nullptr;
+                ASSERT_EQ(listed, scene.textures->GetPatches().size()) << "case " << i;
                 ++loaded;
                 continue;
             }
             ASSERT_TRUE(scene.Files().WriteToMemory(after));
             ASSERT_EQ(before, after) << "case " << i;
+            ASSERT_EQ(DescribePatches(scene), patchesBefore) << "case " << i;
         }
         std::cout << name << ": " << damaged.size() << " damaged files, " << loaded << " loaded\n";
     }

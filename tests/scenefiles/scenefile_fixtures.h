@@ -11,6 +11,7 @@
 #include "scenefiles/ViewControllerCamera.h"
 #include "sceneobjects/SceneObjectManager.h"
 #include "shell/CViewController.h"
+#include "texturing/CTextureManager.h"
 #include "wml/ExtendedWmlCamera.h"
 
 namespace sf_test {
@@ -32,8 +33,11 @@ public:
     void DiscardObject(vrkui::SceneObject* object) override;
     void SceneLoaded(const std::vector<vrkui::SceneObject*>&) override { ++loads; }
 
-    // The manager set up for this scene and camera.
+    // The manager set up for this scene, its camera and, once UseTextures was called, its
+    // textures and surface patches.
     dravvel::CSaveLoadManager& Files();
+    // A texture manager without a view: textures and patches join the files from now on.
+    dravvel::CTextureManager& UseTextures();
     bool Save(const std::string& path) { return Files().Write(path); }
     bool Open(const std::string& path) { return Files().Read(path); }
 
@@ -51,6 +55,7 @@ public:
     dravvel::CSaveLoadManager files;
     bool tidy = true;
     int loads = 0;
+    std::unique_ptr<dravvel::CTextureManager> textures;  // before the tree goes: patches leave the lists
 };
 
 // What a failed read must leave alone: the tree's shape (types and names), the object list,
@@ -60,6 +65,15 @@ std::string Snapshot(FileScene& scene);
 // The scene the corpus holds: every shape the factory makes, nested blends, sweeps on grid and
 // polygon templates, both curve sweeps, mirrored leaves, a moved camera.
 void BuildCorpusScene(FileScene& scene);
+// The corpus's surface patches: three decals of types 0, 1 and 2 (one with moved deform handles,
+// one on a texture made in memory, which a save writes as a PNG beside the scene) and a surface
+// line, the others on a texture read from `textureFolder`/stripes.png (written there first when
+// `writeTexture`).
+void AddCorpusPatches(FileScene& scene, const std::string& textureFolder, bool writeTexture = false);
+// The surface patches and textures as the files carry them, one line each, numbers exact
+// (patch types and names are not: types are not saved, and a read renames a patch whose name
+// another object of the process holds).
+std::string DescribePatches(FileScene& scene);
 
 std::string SourcePath(const std::string& relative);
 std::string ReadBytes(const std::string& path);

@@ -47,10 +47,13 @@ TEST(SceneFiles, EveryShapeComesBackFromBothFormats)
 {
     FileScene original;
     BuildCorpusScene(original);
+    const std::string dir = TempFolder("every_shape");
+    AddCorpusPatches(original, dir + "/images", true);
     const std::vector<Wml::Vector3f> points = bt_test::PointsNearSurface(*original.scene->Root(), 200);
     ASSERT_GE(points.size(), 150u);
-    const std::string dir = TempFolder("every_shape");
     ASSERT_TRUE(original.Save(dir + "/scene.xml"));
+    // The texture made in memory went beside the scene as a PNG.
+    EXPECT_FALSE(std::filesystem::is_empty(dir + "/scene_textures"));
     const std::string before = Snapshot(original);
     ASSERT_TRUE(original.Files().ExportSelection({original.Root()}, dir + "/scene.ssn"));
     EXPECT_EQ(Snapshot(original), before) << "export changed the scene";
@@ -58,13 +61,19 @@ TEST(SceneFiles, EveryShapeComesBackFromBothFormats)
     for (const char* name : {"scene.xml", "scene.ssn"}) {
         SCOPED_TRACE(name);
         FileScene copy;
+        copy.UseTextures();
         ASSERT_TRUE(copy.Open(dir + "/" + name));
         EXPECT_EQ(copy.loads, 1);
         EXPECT_TRUE(copy.tidy);
         std::string why;
         EXPECT_TRUE(bt_test::SameScene(*original.scene, *copy.scene, points, 1e-5f, &why)) << why;
-        if (std::string(name) == "scene.xml") EXPECT_EQ(copy.camera.GetEye(), original.camera.GetEye());
-        else EXPECT_NE(copy.camera.GetEye(), original.camera.GetEye()) << "an export holds no camera";
+        if (std::string(name) == "scene.xml") {
+            EXPECT_EQ(copy.camera.GetEye(), original.camera.GetEye());
+            EXPECT_EQ(DescribePatches(copy), DescribePatches(original));
+        } else {
+            EXPECT_NE(copy.camera.GetEye(), original.camera.GetEye()) << "an export holds no camera";
+            EXPECT_EQ(DescribePatches(copy), "0 textures\n") << "an export holds shapes only";
+        }
     }
 }
 
