@@ -62,7 +62,7 @@ void RicciGradient(const CompositionOperator& op, const std::vector<ScalarField*
         if (value) *value = f;
         return;
     }
-    const float scale = std::pow(sum.s, (1.0f - power) / power);
+    const float scale = sum.s == 1.0f ? 1.0f : std::pow(sum.s, (1.0f - power) / power);
     gx = acc.X() * scale;
     gy = acc.Y() * scale;
     gz = acc.Z() * scale;

@@ -34,7 +34,12 @@ struct RicciSum {
             s += std::pow(v / m, power);
         }
     }
-    float Result(float power) const { return m > 0.0f ? std::min(1.0f, m * std::pow(s, 1.0f / power)) : 0.0f; }
+    // s is exactly 1 where one value alone is above 0, and 1 to any power is 1: no pow there.
+    float Result(float power) const
+    {
+        if (!(m > 0.0f)) return 0.0f;
+        return std::min(1.0f, s == 1.0f ? m : m * std::pow(s, 1.0f / power));
+    }
 };
 
 // Wyvill falloff (1 - t^2)^3 for t in [0, 1], 1 at t <= 0, 0 beyond 1. C2 at t = 1.

@@ -85,6 +85,13 @@ float Mirror::Combine(float a, float b) const
     return sum.Result(m_power);
 }
 
+Wml::AxisAlignedBox3f Mirror::ChildBox() const
+{
+    Wml::AxisAlignedBox3f box;
+    for (const auto& b : m_childBounds) box.Union(b);
+    return box;
+}
+
 float Mirror::Value(float x, float y, float z)
 {
     const Wml::Vector3f p(x, y, z);
@@ -100,7 +107,11 @@ void Mirror::Gradient(float x, float y, float z, float& gx, float& gy, float& gz
     gb = ReflectDirection(gb);  // the reflected half's gradient, carried back to p
     const float f = Combine(a, b);
     Wml::Vector3f g = Wml::Vector3f::ZERO;
-    if (m_sharp) {
+    if (a == 0.0f || b == 0.0f) {
+        // One half alone: U(a, 0) = a, whose gradient is that half's (the general formula
+        // below gives the same bits, as the ratios and powers it takes are exactly 1).
+        if (m_sharp || (f > 0.0f && f < 1.0f)) g += a > 0.0f ? ga : gb;
+    } else if (m_sharp) {
         // Where both halves tie (on the plane) the mean keeps the gradient symmetric.
         g = a > b ? ga : (b > a ? gb : 0.5f * (ga + gb));
     } else if (f > 0.0f && f < 1.0f) {
@@ -121,23 +132,46 @@ void Mirror::Gradient(float x, float y, float z, float& gx, float& gy, float& gz
 void Mirror::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t count)
 {
     if (count == 0) return;
-    ScratchLease lease;  // the points and their reflections, and g there
+    // One batch of g over those of the points and their reflections that lie in the children's
+    // bounds (g is 0 elsewhere). Away from the plane that is one of each pair, all on one side,
+    // so the children see a compact batch. index[k] is the point for entry k, with the
+    // reflection's entries offset by count.
+    const Wml::AxisAlignedBox3f box = ChildBox();
+    ScratchLease lease;
     BatchScratch& s = lease.scratch;
     s.Reserve(2 * count);
+    std::size_t m = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        s.warped[i] = points[i];
-        s.warped[count + i] = Reflect(points[i]);
+        const Wml::Vector3f q = Reflect(points[i]);
+        if (box.Contained(points[i])) {
+            s.warped[m] = points[i];
+            s.index[m++] = static_cast<unsigned int>(i);
+        }
+        if (box.Contained(q)) {
+            s.warped[m] = q;
+            s.index[m++] = static_cast<unsigned int>(count + i);
+        }
     }
     float* g = s.values.data();
-    if (m_sharp) {
-        std::fill(g, g + 2 * count, 0.0f);
-        ScratchLease inner;
-        operatorbatch::FoldInBounds(m_children, m_childBounds, inner.scratch, s.warped.data(), g, 2 * count,
-                                    [](float& acc, float v) { acc = std::max(acc, v); });
-    } else {
-        blend::RicciBatch(m_children, m_childBounds, m_power, s.warped.data(), g, 2 * count);
+    if (m > 0) {
+        if (m_sharp) {
+            std::fill(g, g + m, 0.0f);
+            ScratchLease inner;
+            operatorbatch::FoldInBounds(m_children, m_childBounds, inner.scratch, s.warped.data(), g, m,
+                                        [](float& acc, float v) { acc = std::max(acc, v); });
+        } else {
+            blend::RicciBatch(m_children, m_childBounds, m_power, s.warped.data(), g, m);
+        }
     }
-    for (std::size_t i = 0; i < count; ++i) values[i] = Combine(g[i], g[count + i]);
+    // Spread into (a, b) pairs: s.points holds a in X and b in Y per point.
+    Wml::Vector3f* halves = s.points.data();
+    for (std::size_t i = 0; i < count; ++i) halves[i] = Wml::Vector3f::ZERO;
+    for (std::size_t k = 0; k < m; ++k) {
+        const unsigned int e = s.index[k];
+        if (e < count) halves[e].X() = g[k];
+        else halves[e - count].Y() = g[k];
+    }
+    for (std::size_t i = 0; i < count; ++i) values[i] = Combine(halves[i].X(), halves[i].Y());
 }
 
 void Mirror::Color(float x, float y, float z, float& r, float& g, float& b)

@@ -135,9 +135,18 @@ TEST(MirrorNode, FieldIsSymmetricWithReflectedGradientsBatchesAndBounds)
             EXPECT_GT(s.mirror->Value(image.X(), image.Y(), image.Z()), 0.9f);
 
             AxisAlignedBox3f probe = bounds;
-            const std::vector<Vector3f> points = RandomPoints(probe, 2000, 11);
-            std::vector<float> batch(points.size());
+            std::vector<Vector3f> points = RandomPoints(probe, 2000, 11);
+            // Small batches of neighbours too (one side of the plane, or none of the shape),
+            // as a polygonizer asks, and points beyond both halves.
+            std::sort(points.begin(), points.end(), [&](const Vector3f& a, const Vector3f& b) {
+                return op->Side(a) < op->Side(b);
+            });
+            for (int k = 0; k < 16; ++k) points.emplace_back(bounds.Max[0] + 1.0f + 0.1f * k, bounds.Max[1] + 2.0f, bounds.Max[2] + 0.5f);
+            std::vector<float> batch(points.size()), chunked(points.size());
             s.mirror->ValueBatch(points.data(), batch.data(), points.size());
+            for (std::size_t i = 0; i < points.size(); i += 16)
+                s.mirror->ValueBatch(&points[i], &chunked[i], std::min<std::size_t>(16, points.size() - i));
+            ASSERT_EQ(chunked, batch);
             int inside = 0;
             for (std::size_t i = 0; i < points.size(); ++i) {
                 const Vector3f& p = points[i];
