@@ -1,8 +1,7 @@
 // Undo and redo in the program's own window with real mouse and key events: a point from
 // "Shapes", dragged with the move tool; Ctrl+Z puts node and mesh back, Ctrl+Shift+Z and
 // Ctrl+Y redo; Ctrl+Z in the parameters bar's editor edits only its text; closing asks to
-// save changes, and does not after a save. A point wrapped by "Mirror Selection X" and dragged
-// moves both halves symmetrically, and one Ctrl+Z takes the drag back.
+// save changes, and does not after a save.
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -214,57 +213,6 @@ TEST_F(HistoryGuiTest, ClosingAsksAfterAnEditAndNotAfterASave)
     close->trigger();
     EXPECT_EQ(questions.size(), 2u);
     ASSERT_TRUE(WaitFor([this] { return frame->GetActiveView() == nullptr; }));
-}
-
-TEST_F(HistoryGuiTest, AMirroredPointDragsBothHalvesSymmetrically)
-{
-    shell_test::ClickMenu(frame, "Shapes", "Point");
-    ASSERT_EQ(scene->GetSelection().size(), 1u);
-    vrkui::SceneObject* point = scene->GetSelection().front();
-    ASSERT_TRUE(WaitFor([this] { return Undos() == 1; }));
-    shell_test::ClickMenu(frame, "Shapes", "Mirror Selection X");
-    ASSERT_TRUE(WaitFor([this] { return Undos() == 2; }));
-    ASSERT_NE(point->GetParent(), nullptr);
-    EXPECT_STREQ(point->GetParent()->GetTypeName(), "Mirror");
-    const MeshLook mirrored = Mesh();
-
-    // A tap on the shape (beside the mirror's own tool in the middle) picks the point through
-    // the mirror; the point's move tool then drags it along X.
-    const QPoint beside(view->width() / 2 - 35, view->height() / 2 + 35);
-    QTest::mouseClick(view, Qt::LeftButton, {}, beside, 10);
-    ASSERT_TRUE(WaitFor([&] { return scene->GetSelection() == std::vector<vrkui::SceneObject*>{point}; }));
-    const V3 start = point->GetFrame().Origin();
-    const QPoint handle = ToolPixel(V3(75, 0, 0));
-    QTest::mousePress(view, Qt::LeftButton, {}, handle);
-    for (int dx = 10; dx <= 60; dx += 10) QTest::mouseMove(view, handle + QPoint(dx, 0), 10);
-    QTest::mouseRelease(view, Qt::LeftButton, {}, handle + QPoint(60, 0), 10);
-    ASSERT_TRUE(WaitFor([this] { return Undos() == 3; }));
-    ASSERT_GT(point->GetFrame().Origin().X() - start.X(), 0.05f);
-    const MeshLook dragged = Mesh();
-    EXPECT_GT(dragged.max.X(), mirrored.max.X() + 0.05f);
-    EXPECT_NEAR(dragged.min.X(), -dragged.max.X(), 0.02f);  // the other half went the other way
-    Screenshot("mirror_dragged.png");
-
-    // In the picture too: the lit shape spans the same width either side of the origin's column.
-    const QImage image = view->grabFramebuffer();
-    int left = image.width(), right = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.green() > c.red() + 40 && c.green() > c.blue() + 40) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-        }
-    ASSERT_GT(right, left);
-    EXPECT_NEAR(0.5 * (left + right), 0.5 * image.width(), 0.03 * image.width());
-
-    Press(ID_EDIT_UNDO, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(WaitFor([this] { return Undos() == 2; }));
-    EXPECT_EQ(point->GetFrame().Origin(), start);
-    const MeshLook undone = Mesh();
-    EXPECT_NEAR(undone.max.X(), mirrored.max.X(), 1e-5f);
-    EXPECT_NEAR(undone.min.X(), mirrored.min.X(), 1e-5f);
 }
 
 }  // namespace

@@ -1,14 +1,7 @@
 // The file commands in the running program, driven by real mouse and key events: a shape from
 // the "Shapes" menu, "Save As..." typed into the real file dialog, the file opened in a "New
 // Window", the mesh exported through "Export Mesh".
-#include <QAbstractItemView>
-#include <QCompleter>
-#include <QFileDialog>
 #include <QImage>
-#include <QTimer>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -16,73 +9,18 @@
 
 #include "assembly/StandardViewAssembly.h"
 #include "blobtreeobjects/BlobTreeNodeSceneObject.h"
-#include "dialogs/modal_helper.h"
 #include "scene/CSceneManager.h"
 #include "scenefiles/SceneFileCommands.h"
 #include "shell/CMainFrame.h"
+#include "file_menu_fixture.h"
 #include "shell/shell_fixture.h"
 #include "vrkimplicit/mesh/TriangleMesh.h"
 
+using shell_test::ClickMenuPath;
+using shell_test::TypeIntoNextFileDialog;
 using shell_test::WaitFor;
 
 namespace {
-
-QString Plain(QString text)
-{
-    text = text.section('\t', 0, 0);
-    return text.remove('&');
-}
-
-QAction* Find(const QList<QAction*>& actions, const QString& text)
-{
-    for (QAction* action : actions)
-        if (Plain(action->text()) == text) return action;
-    return nullptr;
-}
-
-// Clicks through the menu bar and the pop-ups as a user does; the last entry is triggered.
-bool ClickMenu(CMainFrame* frame, const QStringList& path)
-{
-    QMenuBar* bar = frame->menuBar();
-    QAction* top = Find(bar->actions(), path.front());
-    if (!top || !top->menu()) return false;
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-    QMenu* menu = top->menu();
-    if (!WaitFor([menu] { return menu->isVisible(); })) return false;
-    for (int i = 1; i < path.size(); ++i) {
-        QAction* entry = Find(menu->actions(), path[i]);
-        if (!entry || !entry->isEnabled()) return false;
-        QTest::mouseMove(menu, menu->actionGeometry(entry).center());
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
-        if (i + 1 < path.size()) {
-            menu = entry->menu();
-            if (!menu || !WaitFor([menu] { return menu->isVisible(); })) return false;
-        }
-    }
-    return true;
-}
-
-// Types a name into the next file dialog's name field (it opens in the working directory) and
-// presses Enter.
-QPointer<QTimer> TypeIntoNextFileDialog(const QString& path, bool* seen)
-{
-    return dravvel_test::OnNextModal<QFileDialog>([path, seen](QFileDialog* dialog) {
-        *seen = dialog->testOption(QFileDialog::DontUseNativeDialog);
-        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-        if (!edit) {
-            dialog->reject();
-            return;
-        }
-        // A dialog that does not take the name must not hang the run.
-        QTimer::singleShot(3000, dialog, [dialog] { dialog->reject(); });
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, path);
-        // The name completer's pop-up would take the Return.
-        if (QCompleter* completer = edit->completer()) completer->popup()->hide();
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
-}
 
 std::vector<std::string> TopShapes(CStandard3DView* view)
 {
@@ -129,25 +67,25 @@ TEST_F(SceneFilesGui, AShapeIsSavedOpensInANewWindowAndExportsAsAMesh)
 {
     CStandard3DView* first = frame->GetActiveView();
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(ClickMenu(frame, {"Shapes", "Point"}));
-    ASSERT_TRUE(ClickMenu(frame, {"Shapes", "Cylinder"}));
+    ASSERT_TRUE(ClickMenuPath(frame, {"Shapes", "Point"}));
+    ASSERT_TRUE(ClickMenuPath(frame, {"Shapes", "Cylinder"}));
     EXPECT_EQ(TopShapes(first), (std::vector<std::string>{"Point", "Cylinder"}));
 
     const QString scenePath = QDir::current().absoluteFilePath("typed.xml");
     bool dialogSeen = false;
     auto watch = TypeIntoNextFileDialog("typed.xml", &dialogSeen);
-    ASSERT_TRUE(ClickMenu(frame, {"File", "Save As..."}));
+    ASSERT_TRUE(ClickMenuPath(frame, {"File", "Save As..."}));
     dravvel_test::CancelWatch(watch);
     EXPECT_TRUE(dialogSeen);
     ASSERT_TRUE(QFile::exists(scenePath));
 
-    ASSERT_TRUE(ClickMenu(frame, {"Window", "New Window"}));
+    ASSERT_TRUE(ClickMenuPath(frame, {"Window", "New Window"}));
     ASSERT_TRUE(WaitFor([&] { return frame->GetActiveView() && frame->GetActiveView() != first; }));
     CStandard3DView* second = frame->GetActiveView();
     EXPECT_TRUE(TopShapes(second).empty());
     dialogSeen = false;
     watch = TypeIntoNextFileDialog("typed.xml", &dialogSeen);
-    ASSERT_TRUE(ClickMenu(frame, {"File", "Open..."}));
+    ASSERT_TRUE(ClickMenuPath(frame, {"File", "Open..."}));
     dravvel_test::CancelWatch(watch);
     EXPECT_TRUE(dialogSeen);
     EXPECT_EQ(TopShapes(second), TopShapes(first));
@@ -161,7 +99,7 @@ TEST_F(SceneFilesGui, AShapeIsSavedOpensInANewWindowAndExportsAsAMesh)
 
     const QString meshPath = QDir::current().absoluteFilePath("typed.obj");
     watch = TypeIntoNextFileDialog("typed.obj", &dialogSeen);
-    ASSERT_TRUE(ClickMenu(frame, {"File", "Export Mesh", "OBJ Format"}));
+    ASSERT_TRUE(ClickMenuPath(frame, {"File", "Export Mesh", "OBJ Format"}));
     dravvel_test::CancelWatch(watch);
     vrkimplicit::TriangleMesh mesh;
     ASSERT_TRUE(mesh.read(meshPath.toUtf8().constData(), vrkimplicit::FileFormat_OBJ));
@@ -173,7 +111,7 @@ TEST_F(SceneFilesGui, AShapeIsSavedOpensInANewWindowAndExportsAsAMesh)
     for (const PrintFormat& format : {PrintFormat{"STL Format", "typed.stl"}, PrintFormat{"PLY Format", "typed.ply"}}) {
         SCOPED_TRACE(format.entry);
         watch = TypeIntoNextFileDialog(format.name, &dialogSeen);
-        ASSERT_TRUE(ClickMenu(frame, {"File", "Export Mesh", format.entry}));
+        ASSERT_TRUE(ClickMenuPath(frame, {"File", "Export Mesh", format.entry}));
         dravvel_test::CancelWatch(watch);
         QFile file(QDir::current().absoluteFilePath(format.name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
