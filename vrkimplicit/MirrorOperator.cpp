@@ -85,25 +85,21 @@ float Mirror::Combine(float a, float b) const
     return sum.Result(m_power);
 }
 
-Wml::AxisAlignedBox3f Mirror::ChildBox() const
-{
-    Wml::AxisAlignedBox3f box;
-    for (const auto& b : m_childBounds) box.Union(b);
-    return box;
-}
-
 float Mirror::Value(float x, float y, float z)
 {
-    const Wml::Vector3f p(x, y, z);
-    return Combine(Blended(p), Blended(Reflect(p)));
+    const Wml::Vector3f p(x, y, z), q = Reflect(p);
+    // g is 0 beyond the children's bounds: the far half costs one box test.
+    const Wml::AxisAlignedBox3f& box = ChildBoundsUnion();
+    return Combine(box.Contained(p) ? Blended(p) : 0.0f, box.Contained(q) ? Blended(q) : 0.0f);
 }
 
 void Mirror::Gradient(float x, float y, float z, float& gx, float& gy, float& gz, float* value)
 {
-    const Wml::Vector3f p(x, y, z);
-    Wml::Vector3f ga, gb;
-    const float a = BlendedGradient(p, ga);
-    const float b = BlendedGradient(Reflect(p), gb);
+    const Wml::Vector3f p(x, y, z), q = Reflect(p);
+    const Wml::AxisAlignedBox3f& box = ChildBoundsUnion();
+    Wml::Vector3f ga = Wml::Vector3f::ZERO, gb = Wml::Vector3f::ZERO;
+    const float a = box.Contained(p) ? BlendedGradient(p, ga) : 0.0f;
+    const float b = box.Contained(q) ? BlendedGradient(q, gb) : 0.0f;
     gb = ReflectDirection(gb);  // the reflected half's gradient, carried back to p
     const float f = Combine(a, b);
     Wml::Vector3f g = Wml::Vector3f::ZERO;
@@ -136,7 +132,7 @@ void Mirror::ValueBatch(const Wml::Vector3f* points, float* values, std::size_t 
     // bounds (g is 0 elsewhere). Away from the plane that is one of each pair, all on one side,
     // so the children see a compact batch. index[k] is the point for entry k, with the
     // reflection's entries offset by count.
-    const Wml::AxisAlignedBox3f box = ChildBox();
+    const Wml::AxisAlignedBox3f& box = ChildBoundsUnion();
     ScratchLease lease;
     BatchScratch& s = lease.scratch;
     s.Reserve(2 * count);

@@ -50,8 +50,6 @@ private:
     float BlendedGradient(const Wml::Vector3f& p, Wml::Vector3f& gradient);
     // U(a, b).
     float Combine(float a, float b) const;
-    // The union of the children's stored bounds: g is 0 outside it.
-    Wml::AxisAlignedBox3f ChildBox() const;
 
     Wml::Frame3f m_plane;
     Wml::Vector3f m_normal = Wml::Vector3f::UNIT_Z;

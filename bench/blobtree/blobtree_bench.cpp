@@ -23,6 +23,7 @@
 #include "vrkimplicit/MirrorOperator.h"
 #include "vrkimplicit/Point.h"
 #include "vrkimplicit/mesh/TriangleMesh.h"
+#include "vrkimplicit/parallel/ThreadPool.h"
 #include "vrkimplicit/polygonizer/GG4CSGPolygonizer3D.h"
 
 using namespace vrkbt;
@@ -281,18 +282,31 @@ BENCHMARK(BM_MirroredUncachedBatch)->Unit(benchmark::kMillisecond)->Repetitions(
 
 constexpr float kPolygonizeCell = 0.04f;
 
-void PolygonizeScene(benchmark::State& state, Scene& s)
+std::map<std::string, std::size_t> g_triangles;  // per polygonization benchmark, for main
+
+// On the pool, or on one thread (the field's own cost, whatever else the machine runs).
+void PolygonizeScene(benchmark::State& state, const char* name, Scene& s, bool oneThread)
 {
     FieldCacheManager::Get().EnableCaching(false);
+    if (oneThread) vrkimplicit::SetThreadCount(1);
     std::size_t triangles = 0;
     for (auto _ : state) triangles = s.Polygonize(kPolygonizeCell);
+    if (oneThread) vrkimplicit::SetThreadCount(0);
     FieldCacheManager::Get().EnableCaching(true);
     state.counters["triangles"] = static_cast<double>(triangles);
+    g_triangles[name] = triangles;
 }
-void BM_PolygonizeTree(benchmark::State& state) { PolygonizeScene(state, TheScene()); }
-void BM_PolygonizeMirroredTree(benchmark::State& state) { PolygonizeScene(state, TheMirroredScene()); }
+void BM_PolygonizeTree(benchmark::State& state) { PolygonizeScene(state, "plain", TheScene(), false); }
+void BM_PolygonizeMirroredTree(benchmark::State& state) { PolygonizeScene(state, "mirrored", TheMirroredScene(), false); }
+void BM_PolygonizeTree1Thread(benchmark::State& state) { PolygonizeScene(state, "plain", TheScene(), true); }
+void BM_PolygonizeMirroredTree1Thread(benchmark::State& state)
+{
+    PolygonizeScene(state, "mirrored", TheMirroredScene(), true);
+}
 BENCHMARK(BM_PolygonizeTree)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PolygonizeMirroredTree)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PolygonizeTree1Thread)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PolygonizeMirroredTree1Thread)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // One leaf's size changes, then every point is evaluated again.
 void BM_LocalEditThenReevaluate(benchmark::State& state)
@@ -405,6 +419,11 @@ int main(int argc, char** argv)
     std::printf("Live symmetry (larger: the mirror costs more; targets 2.1 and 2.2):\n");
     ratio("BM_MirroredUncachedBatch", "BM_TreeUncachedBatch");
     ratio("BM_PolygonizeMirroredTree", "BM_PolygonizeTree");
+    ratio("BM_PolygonizeMirroredTree1Thread", "BM_PolygonizeTree1Thread");
+    // The mirrored tree has about twice the surface: the part of the time above that is the mirror's.
+    if (g_triangles["plain"] > 0)
+        std::printf("  (the mirrored mesh has %.2f times the triangles)\n",
+                    double(g_triangles["mirrored"]) / double(g_triangles["plain"]));
 
     // Samples computed again after one local edit, against a full re-sample.
     FieldCacheManager::Get().EnableCaching(true);

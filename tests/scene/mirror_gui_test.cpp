@@ -4,7 +4,6 @@
 // symmetrically, on the mesh and in the picture; Ctrl+Z takes the drag back. The scene saved
 // through "Save As..." opens in a new window with the same mesh, "Export Mesh" writes that mesh
 // as STL, PLY and OBJ, and the command line's --export of the saved file gives it too.
-#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -22,7 +21,6 @@
 #include "blobtreeobjects/BlobTreeNodeSceneObject.h"
 #include "history/SceneHistory.h"
 #include "hud/hud_fixture.h"
-#include "platform/CommandActions.h"
 #include "platform/CommandIds.h"
 #include "scene/CSceneManager.h"
 #include "scenefiles/file_menu_fixture.h"
@@ -165,13 +163,6 @@ protected:
         return batchtest::FromMesh(surfacetest::Surface(*v->Managers().surface)->Mesh());
     }
     std::size_t Undos() { return scene->GetHistory().GetUndoCount(); }
-    void Press(unsigned id, int key, Qt::KeyboardModifiers modifiers)
-    {
-        QAction* action = frame->GetCommands().Find(id);
-        ASSERT_NE(action, nullptr);
-        ASSERT_TRUE(WaitFor([action] { return action->isEnabled(); }));
-        QTest::keyClick(view, Qt::Key(key), modifiers);
-    }
     void Screenshot(CStandard3DView* v, const char* name) { v->grabFramebuffer().save(directory->Previous() + "/" + name); }
 
     std::unique_ptr<shell_test::PrivateWorkingDirectory> directory;
@@ -231,7 +222,7 @@ TEST_F(MirrorGuiTest, ASketchedShapeIsMirroredDraggedSavedReopenedAndExported)
     ASSERT_GT(right, left);
     EXPECT_NEAR(0.5 * (left + right), 0.5 * picture.width(), 0.03 * picture.width());
 
-    Press(ID_EDIT_UNDO, Qt::Key_Z, Qt::ControlModifier);
+    shell_test::PressShortcut(frame, view, ID_EDIT_UNDO, Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(WaitFor([this] { return Undos() == 2; }));
     EXPECT_EQ(shape->GetFrame().Origin(), start);
     const SimpleMesh saved = Shown(view);
