@@ -59,6 +59,19 @@ bool WithConcurrentReads(vrkimplicit::ScalarField& field, const std::function<bo
     return read(field);
 }
 
+void FieldPlaneGrid::Row(int j, int columns, Wml::Vector3f* out) const
+{
+    const float v = min[1] + float(j) * step[1];
+    const auto fill = [&](auto place) {
+        for (int i = 0; i < columns; ++i) out[i] = place(min[0] + float(i) * step[0]);
+    };
+    switch (plane) {
+    case FieldImagePlane::XZ: fill([v](float u) { return Wml::Vector3f(u, 0.0f, v); }); break;
+    case FieldImagePlane::YZ: fill([v](float u) { return Wml::Vector3f(0.0f, v, u); }); break;
+    default: fill([v](float u) { return Wml::Vector3f(u, v, 0.0f); }); break;
+    }
+}
+
 void SampleFieldPlane(vrkimplicit::ScalarField& field, const Wml::AxisAlignedBox3f& box, FieldImagePlane plane,
                       FieldImageType type, int columns, int rows, std::vector<float>& raw, std::vector<float>& values,
                       int maxThreads)
@@ -66,9 +79,15 @@ void SampleFieldPlane(vrkimplicit::ScalarField& field, const Wml::AxisAlignedBox
     columns = std::max(columns, 0);
     rows = std::max(rows, 0);
     const std::size_t count = std::size_t(columns) * std::size_t(rows);
-    raw.assign(count, 0.0f);
-    values.assign(count, 0.0f);
-    if (count == 0 || box.IsEmpty()) return;
+    if (count == 0 || box.IsEmpty()) {
+        raw.assign(count, 0.0f);
+        values.assign(count, 0.0f);
+        return;
+    }
+    // Every sample is written below; only the values of gradient images stay 0.
+    raw.resize(count);
+    if (type == FieldImageType::Value) values.resize(count);
+    else values.assign(count, 0.0f);
 
     const FieldPlaneGrid grid(box, plane, columns, rows);
     const std::size_t width = std::size_t(columns);
@@ -81,7 +100,7 @@ void SampleFieldPlane(vrkimplicit::ScalarField& field, const Wml::AxisAlignedBox
                 float* row = raw.data() + std::size_t(j) * width;
                 if (type == FieldImageType::Value) {
                     Wml::Vector3f* line = points.data() + std::size_t(thread) * width;
-                    for (int i = 0; i < columns; ++i) line[i] = grid.Point(i, j);
+                    grid.Row(j, columns, line);
                     f.ValueBatch(line, row, width);
                     float* valueRow = values.data() + std::size_t(j) * width;
                     for (int i = 0; i < columns; ++i) valueRow[i] = std::max(row[i], 0.0f);

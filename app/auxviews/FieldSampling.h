@@ -25,6 +25,8 @@ enum class FieldImagePlane { XY = 0, XZ = 1, YZ = 2 };
 struct FieldPlaneGrid {
     FieldPlaneGrid(const Wml::AxisAlignedBox3f& box, FieldImagePlane plane, int columns, int rows);
     Wml::Vector3f Point(int i, int j) const;
+    // Point(i, j) for i = 0 .. columns - 1 into out, the same numbers without a choice per pixel.
+    void Row(int j, int columns, Wml::Vector3f* out) const;
 
     FieldImagePlane plane;
     float min[2];
