@@ -1,13 +1,16 @@
 // Scene files through the program's reader and writer: saving and reading scenes of 100 and
 // 1,000 shapes (every sixth a sweep on its own 128 x 128 template, the rest points and
 // cylinders) into an empty scene. Reading should grow linearly: the figure printed at the end
-// is read(1,000) / read(100) (linear: 10; the target is at most 12). It also counts, for one
+// is read(1,000) / read(100) (linear: 10; the target is at most 12) in the reading thread's CPU
+// time, which other work on a shared machine does not stretch (a read runs on one thread), with
+// the mean wall-clock reads beside it. It also counts, for one
 // read of each size, the tree-structure notifications (each rebuilds the BlobTree editor) and
 // the surface manager's change notices (the root tells them once, when the read is over; each
 // marks the surface stale, and the next GetSurfaces meshes it once).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -65,7 +68,14 @@ const std::string& SavedScene(int count)
     return bytes;
 }
 
-std::map<int, double> g_readSeconds;
+std::map<int, double> g_cpuRead, g_meanRead;
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 void BM_Save(benchmark::State& state)
 {
@@ -86,7 +96,7 @@ void BM_Save(benchmark::State& state)
 void BM_Read(benchmark::State& state)
 {
     const std::string& bytes = SavedScene(int(state.range(0)));
-    double seconds = 0.0;
+    double seconds = 0.0, cpu = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<CSceneManager>();
@@ -95,17 +105,20 @@ void BM_Read(benchmark::State& state)
         manager.SetScene(&files);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadSeconds();
         if (!manager.ReadFromMemory(bytes, false)) state.SkipWithError("read failed");
+        cpu += ThreadSeconds() - cpuStart;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         scene.reset();
         state.ResumeTiming();
     }
-    g_readSeconds[int(state.range(0))] = seconds / double(state.iterations());
+    g_cpuRead[int(state.range(0))] = cpu / double(state.iterations());
+    g_meanRead[int(state.range(0))] = seconds / double(state.iterations());
 }
 
 BENCHMARK(BM_Save)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Read)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read)->Arg(100)->Arg(1000)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 struct Counter : IChangeListener, ISurfaceManagerListener {
     int trees = 0, surfaces = 0;
@@ -144,8 +157,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_readSeconds.count(100) && g_readSeconds.count(1000))
-        std::printf("read(1000) / read(100) = %.2f (target: at most 12)\n", g_readSeconds[1000] / g_readSeconds[100]);
+    if (g_cpuRead.count(100) && g_cpuRead.count(1000)) {
+        std::printf("read(1000) / read(100) = %.1f ms / %.2f ms CPU = %.2f (target: at most 12); wall clock %.1f ms / "
+                    "%.2f ms = %.2f\n",
+                    1e3 * g_cpuRead[1000], 1e3 * g_cpuRead[100], g_cpuRead[1000] / g_cpuRead[100], 1e3 * g_meanRead[1000],
+                    1e3 * g_meanRead[100], g_meanRead[1000] / g_meanRead[100]);
+    }
     CountNotifications(100);
     CountNotifications(1000);
     return 0;
