@@ -242,7 +242,10 @@ const std::vector<Edit>& Edits()
              dravvel::SceneManagerFileScene files(s.w.scene);
              dravvel::CSaveLoadManager reader;
              reader.SetScene(&files);
+             // The file's patch joins this view's texture manager.
+             reader.SetTextures(s.textures.get());
              ASSERT_TRUE(reader.ReadFromMemory(bytes, false));
+             ASSERT_EQ(s.textures->GetPatches().size(), 2u);
          }},
     };
     return edits;
