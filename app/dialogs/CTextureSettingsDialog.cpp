@@ -17,9 +17,12 @@
 CTextureSettingsDialog::CTextureSettingsDialog(QWidget* owner, CTextureSettingsDialogListener* listener)
     : CControlDialog(owner, QStringLiteral("Texture Settings"), 194, 308), m_listener(listener)
 {
-    auto call = [this](void (CTextureSettingsDialogListener::*operation)()) {
+    // Each button calls one listener operation. A plain function rather than a pointer to a
+    // virtual member keeps the captured state trivially initialised.
+    using Operation = void (*)(CTextureSettingsDialogListener&);
+    auto call = [this](Operation operation) {
         return [this, operation] {
-            if (m_listener) (m_listener->*operation)();
+            if (m_listener) operation(*m_listener);
         };
     };
     auto slider = [this](int id) {
@@ -102,13 +105,13 @@ CTextureSettingsDialog::CTextureSettingsDialog(QWidget* owner, CTextureSettingsD
     layout->addLayout(actions);
     layout->addWidget(apply);
 
-    connect(generate, &QAbstractButton::clicked, this, call(&CTextureSettingsDialogListener::GenerateSurfacePoints));
-    connect(furthest, &QAbstractButton::clicked, this, call(&CTextureSettingsDialogListener::AddFurthestPoint));
-    connect(texture, &QAbstractButton::clicked, this, call(&CTextureSettingsDialogListener::AssignTextureParameters));
-    connect(load, &QAbstractButton::clicked, this, call(&CTextureSettingsDialogListener::LoadTexture));
-    connect(checker, &QAbstractButton::clicked, this, call(&CTextureSettingsDialogListener::MakeCheckerTexture));
-    connect(patch, &QAbstractButton::clicked, this, call(&CTextureSettingsDialogListener::AddPatch));
-    connect(apply, &QAbstractButton::clicked, this, call(&CTextureSettingsDialogListener::Apply));
+    connect(generate, &QAbstractButton::clicked, this, call([](CTextureSettingsDialogListener& l) { l.GenerateSurfacePoints(); }));
+    connect(furthest, &QAbstractButton::clicked, this, call([](CTextureSettingsDialogListener& l) { l.AddFurthestPoint(); }));
+    connect(texture, &QAbstractButton::clicked, this, call([](CTextureSettingsDialogListener& l) { l.AssignTextureParameters(); }));
+    connect(load, &QAbstractButton::clicked, this, call([](CTextureSettingsDialogListener& l) { l.LoadTexture(); }));
+    connect(checker, &QAbstractButton::clicked, this, call([](CTextureSettingsDialogListener& l) { l.MakeCheckerTexture(); }));
+    connect(patch, &QAbstractButton::clicked, this, call([](CTextureSettingsDialogListener& l) { l.AddPatch(); }));
+    connect(apply, &QAbstractButton::clicked, this, call([](CTextureSettingsDialogListener& l) { l.Apply(); }));
 }
 
 int CTextureSettingsDialog::PatchRadiusToPosition(float radius)
