@@ -52,9 +52,10 @@ void AttachViewToPanels(CStandard3DView& view, CSceneManager& scene)
     BindPanels(&view, &scene);
     new ViewFocusWatcher(view, scene);
     CStandard3DView* dying = &view;
-    QObject::connect(&view, &QObject::destroyed, [dying]() {
-        if (CParametersDialogBar* bar = CParametersDialogBar::Get()) bar->DropView(dying);
-        if (CBlobTreeEditorDialogBar* bar = CBlobTreeEditorDialogBar::Get()) bar->DropView(dying);
+    const CSceneManager* dyingScene = &scene;
+    QObject::connect(&view, &QObject::destroyed, [dying, dyingScene]() {
+        if (CParametersDialogBar* bar = CParametersDialogBar::Get()) bar->DropView(dying, dyingScene);
+        if (CBlobTreeEditorDialogBar* bar = CBlobTreeEditorDialogBar::Get()) bar->DropView(dying, dyingScene);
     });
 }
 

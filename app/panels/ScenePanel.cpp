@@ -19,9 +19,11 @@ void ScenePanel::Bind(CStandard3DView* view, CSceneManager* scene)
     OnBindingChanged();
 }
 
-void ScenePanel::DropView(CStandard3DView* view)
+void ScenePanel::DropView(CStandard3DView* view, const CSceneManager* scene)
 {
-    if (!view || m_view != view) return;
+    const bool showsView = view && m_view == view;
+    const bool showsScene = scene && m_scene == scene;
+    if (!showsView && !showsScene) return;
     // The manager is deleted with its view (possibly already): no call on it.
     m_scene = nullptr;
     m_view = nullptr;

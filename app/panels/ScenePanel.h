@@ -19,9 +19,9 @@ public:
     // Listens to `scene` (of `view`, which may be null: a scene shown without a main view)
     // instead of the scene it showed; null, null empties the panel.
     void Bind(CStandard3DView* view, CSceneManager* scene);
-    // The view is dying: its scene manager goes with it, so the panel lets go of both
-    // without calling the manager.
-    void DropView(CStandard3DView* view);
+    // The view is dying and `scene`, its scene manager, goes with it: a panel showing either
+    // (also a scene bound without its view) lets go of both without calling the manager.
+    void DropView(CStandard3DView* view, const CSceneManager* scene);
 
     CSceneManager* GetBoundSceneManager() const { return m_scene; }
     CStandard3DView* GetBoundView() const { return m_view; }
