@@ -4,7 +4,7 @@
 // the serializers refuse to write or read them.)
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 
 #include "bt_fixtures.h"
 
@@ -42,7 +42,18 @@ INSTANTIATE_TEST_SUITE_P(BlobTreeRecords, EveryCode, testing::ValuesIn(Creatable
 // Removes one key from every record of a document.
 std::string DropXmlKey(const std::string& xml, const std::string& key)
 {
-    return std::regex_replace(xml, std::regex("<(\\w+) key=\"" + key + "\"[^>]*>[^<]*</\\1>"), "");
+    // Every entry is one element "<type key="...">text</type>" with no child elements.
+    const std::string attribute = " key=\"" + key + "\"";
+    std::string result;
+    std::size_t copied = 0;
+    for (std::size_t at = xml.find(attribute); at != std::string::npos; at = xml.find(attribute, copied)) {
+        const std::size_t open = xml.rfind('<', at);
+        const std::size_t end = xml.find('>', xml.find("</", at));
+        if (open == std::string::npos || end == std::string::npos) break;
+        result.append(xml, copied, open - copied);
+        copied = end + 1;
+    }
+    return result.append(xml, copied, std::string::npos);
 }
 std::string DropOldKey(const std::string& bytes, const std::string& key)
 {
