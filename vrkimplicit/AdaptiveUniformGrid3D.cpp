@@ -2,9 +2,9 @@
 #include "vrkimplicit/FieldMath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <new>
 
 namespace vrkimplicit {
@@ -18,6 +18,10 @@ const float kMissing = std::numeric_limits<float>::quiet_NaN();
 inline int BlockOf(int a) { return gridindex::BlockOf(a, AdaptiveUniformGrid3D::kBlockBits); }
 inline int Mod(int a) { return gridindex::LocalIn(a, AdaptiveUniformGrid3D::kBlockBits); }
 inline bool IsMissing(float v) { return v != v; }
+// Samples in blocks are read and written as relaxed atomics (see the header): plain loads and
+// stores on common hardware, but well defined while another thread fills a sample.
+inline float Load(const float* p) { return std::atomic_ref<float>(*const_cast<float*>(p)).load(std::memory_order_relaxed); }
+inline void Store(float* p, float v) { std::atomic_ref<float>(*p).store(v, std::memory_order_relaxed); }
 
 using fieldmath::Lagrange3;
 // Tri-quadratic interpolation of a 3^3 stencil with row stride SJ and plane stride SK,
@@ -30,7 +34,7 @@ inline float Quadratic27(const float* p, const float (&w)[3][3])
         float plane = 0.0f;
         for (int j = 0; j < 3; ++j) {
             const float* r = p + k * SK + j * SJ;
-            plane += w[1][j] * (w[0][0] * r[0] + w[0][1] * r[1] + w[0][2] * r[2]);
+            plane += w[1][j] * (w[0][0] * Load(r) + w[0][1] * Load(r + 1) + w[0][2] * Load(r + 2));
         }
         v += w[2][k] * plane;
     }
@@ -43,8 +47,10 @@ inline float Linear8(const float* p, float tx, float ty, float tz)
     const float* s1 = p + SJ;
     const float* s2 = p + SK;
     const float* s3 = p + SK + SJ;
-    float a = s0[0] + (s0[1] - s0[0]) * tx, b = s1[0] + (s1[1] - s1[0]) * tx;
-    float c = s2[0] + (s2[1] - s2[0]) * tx, d = s3[0] + (s3[1] - s3[0]) * tx;
+    const float v00 = Load(s0), v01 = Load(s0 + 1), v10 = Load(s1), v11 = Load(s1 + 1);
+    const float v20 = Load(s2), v21 = Load(s2 + 1), v30 = Load(s3), v31 = Load(s3 + 1);
+    float a = v00 + (v01 - v00) * tx, b = v10 + (v11 - v10) * tx;
+    float c = v20 + (v21 - v20) * tx, d = v30 + (v31 - v30) * tx;
     float e = a + (b - a) * ty, f = c + (d - c) * ty;
     return e + (f - e) * tz;
 }
@@ -70,41 +76,10 @@ inline int StoredIndex(int mi, int mj, int mk)
 struct AdaptiveUniformGrid3D::Block {
     float samples[kStoredSamples];
     std::uint64_t key = kNoKey;
-    std::uint32_t evaluations = 0;
+    std::atomic<std::uint32_t> evaluations{0};
+    // Only while no other thread can reach the block (unpublished, or between parallel regions).
     void Clear() { std::fill(samples, samples + kStoredSamples, kMissing); }
     int Coord(int axis) const { return gridindex::KeyCoord(key, axis); }
-};
-
-namespace {
-// The grid whose mutex this thread holds for the sampler call it is in.
-struct HeldGrid {
-    const AdaptiveUniformGrid3D* grid = nullptr;
-    std::unique_lock<std::mutex>* lock = nullptr;
-};
-thread_local HeldGrid tl_held;
-}  // namespace
-
-class AdaptiveUniformGrid3D::ParallelGuard {
-public:
-    explicit ParallelGuard(const AdaptiveUniformGrid3D& grid) : m_prev(tl_held)
-    {
-        // A sampler called by another of the same grid already holds the mutex.
-        if (tl_held.grid == &grid || !InParallelRegion()) return;
-        m_lock = std::unique_lock<std::mutex>(grid.m_mutex);
-        tl_held = HeldGrid{&grid, &m_lock};
-        m_active = true;
-    }
-    ~ParallelGuard()
-    {
-        if (m_active) tl_held = m_prev;
-    }
-    ParallelGuard(const ParallelGuard&) = delete;
-    ParallelGuard& operator=(const ParallelGuard&) = delete;
-
-private:
-    HeldGrid m_prev;
-    std::unique_lock<std::mutex> m_lock;
-    bool m_active = false;
 };
 
 // Defined here, inline, so that the samplers' warm path makes no call for them.
@@ -123,6 +98,11 @@ inline AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::FindBlock(int bi, in
         m_lastSamples = b->samples;
     }
     return b;
+}
+
+inline AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::Find(bool shared, int bi, int bj, int bk) const
+{
+    return shared ? m_map.Find(gridindex::PackKey(bi, bj, bk)) : FindBlock(bi, bj, bk);
 }
 
 inline bool AdaptiveUniformGrid3D::ToGrid(float x, float y, float z, float g[3]) const
@@ -210,7 +190,7 @@ void AdaptiveUniformGrid3D::Invalidate(const Wml::AxisAlignedBox3f& box)
         if (!overlap) continue;
         for (int k = s[2]; k <= e[2]; ++k)
             for (int j = s[1]; j <= e[1]; ++j)
-                for (int i = s[0]; i <= e[0]; ++i) b->samples[StoredIndex(i, j, k)] = kMissing;
+                for (int i = s[0]; i <= e[0]; ++i) Store(&b->samples[StoredIndex(i, j, k)], kMissing);
     }
 }
 
@@ -226,22 +206,31 @@ AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::LookupBlock(int bi, int bj,
     return b;
 }
 
-AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::GetOrCreateBlock(int bi, int bj, int bk)
+AdaptiveUniformGrid3D::Block* AdaptiveUniformGrid3D::GetOrCreateBlock(bool shared, int bi, int bj, int bk)
 {
-    if (Block* b = FindBlock(bi, bj, bk)) return b;
+    if (Block* b = Find(shared, bi, bj, bk)) return b;
     const std::uint64_t key = gridindex::PackKey(bi, bj, bk);
-    Block* b = m_map.Insert(key);
-    b->key = key;
-    b->evaluations = 0;
-    b->Clear();
-    const int slot = (bi & 1) | ((bj & 1) << 1) | ((bk & 1) << 2);
-    m_recentKey[slot] = key;
-    m_recentBlock[slot] = b;
-    FillCopiesFromNeighbours(b, bi, bj, bk);
+    const auto [b, made] = m_map.FindOrInsert(key, [key](Block& nb) {
+        nb.key = key;
+        nb.evaluations.store(0, std::memory_order_relaxed);
+        nb.Clear();
+    });
+    if (!shared) {
+        const int slot = (bi & 1) | ((bj & 1) << 1) | ((bk & 1) << 2);
+        m_recentKey[slot] = key;
+        m_recentBlock[slot] = b;
+    }
+    if (made) {
+        // Pairs with the fence in FetchStencilSlow: a thread filling a neighbour's sample either
+        // finds this block and writes the copy itself, or has written the sample before it is
+        // read here.
+        if (shared) std::atomic_thread_fence(std::memory_order_seq_cst);
+        FillCopiesFromNeighbours(shared, b, bi, bj, bk);
+    }
     return b;
 }
 
-void AdaptiveUniformGrid3D::FillCopiesFromNeighbours(Block* b, int bi, int bj, int bk)
+void AdaptiveUniformGrid3D::FillCopiesFromNeighbours(bool shared, Block* b, int bi, int bj, int bk)
 {
     // Local range of the new block that neighbour offset -1, 0 or +1 owns, per axis.
     const int first[3] = {kLocalMin, 0, kBlockSize}, last[3] = {-1, kBlockSize - 1, kLocalMax};
@@ -249,17 +238,20 @@ void AdaptiveUniformGrid3D::FillCopiesFromNeighbours(Block* b, int bi, int bj, i
         for (int dj = -1; dj <= 1; ++dj)
             for (int di = -1; di <= 1; ++di) {
                 if (!di && !dj && !dk) continue;
-                const Block* n = FindBlock(bi + di, bj + dj, bk + dk);
+                const Block* n = Find(shared, bi + di, bj + dj, bk + dk);
                 if (!n) continue;
                 const int si = di * kBlockSize, sj = dj * kBlockSize, sk = dk * kBlockSize;
+                // Only present samples: a copy another thread has just written stays.
                 for (int k = first[dk + 1]; k <= last[dk + 1]; ++k)
                     for (int j = first[dj + 1]; j <= last[dj + 1]; ++j)
-                        for (int i = first[di + 1]; i <= last[di + 1]; ++i)
-                            b->samples[StoredIndex(i, j, k)] = n->samples[StoredIndex(i - si, j - sj, k - sk)];
+                        for (int i = first[di + 1]; i <= last[di + 1]; ++i) {
+                            const float v = Load(&n->samples[StoredIndex(i - si, j - sj, k - sk)]);
+                            if (!IsMissing(v)) Store(&b->samples[StoredIndex(i, j, k)], v);
+                        }
             }
 }
 
-void AdaptiveUniformGrid3D::WriteCopies(int i, int j, int k, float value)
+void AdaptiveUniformGrid3D::WriteCopies(bool shared, int i, int j, int k, float value)
 {
     // Per axis, the blocks other than the owner that keep a copy of this point.
     const int p[3] = {i, j, k};
@@ -287,13 +279,13 @@ void AdaptiveUniformGrid3D::WriteCopies(int i, int j, int k, float value)
             }
         }
         if (!ok) continue;
-        if (Block* b = FindBlock(bc[0], bc[1], bc[2])) b->samples[StoredIndex(lc[0], lc[1], lc[2])] = value;
+        if (Block* b = Find(shared, bc[0], bc[1], bc[2])) Store(&b->samples[StoredIndex(lc[0], lc[1], lc[2])], value);
     }
 }
 
 std::size_t AdaptiveUniformGrid3D::GetAllocatedBlockCount() const { return m_map.Size(); }
 
-void AdaptiveUniformGrid3D::FetchStencilSlow(int i0, int j0, int k0, int n, ScalarField* field, float* out)
+void AdaptiveUniformGrid3D::FetchStencilSlow(bool shared, int i0, int j0, int k0, int n, ScalarField* field, float* out)
 {
     float* missingSlot[64];
     int missingOut[64];
@@ -310,15 +302,16 @@ void AdaptiveUniformGrid3D::FetchStencilSlow(int i0, int j0, int k0, int n, Scal
             const int js = std::max(j0, bj * kBlockSize), je = std::min(j1, bj * kBlockSize + kBlockSize - 1);
             for (int bi = BlockOf(i0); bi <= BlockOf(i1); ++bi) {
                 const int is = std::max(i0, bi * kBlockSize), ie = std::min(i1, bi * kBlockSize + kBlockSize - 1);
-                Block* b = GetOrCreateBlock(bi, bj, bk);
+                Block* b = GetOrCreateBlock(shared, bi, bj, bk);
                 for (int k = ks; k <= ke; ++k)
                     for (int j = js; j <= je; ++j) {
                         float* row = &b->samples[StoredIndex(0, Mod(j), Mod(k))];
                         int o = ((k - k0) * n + (j - j0)) * n - i0;
                         for (int i = is; i <= ie; ++i) {
                             float* s = row + Mod(i);
-                            if (!IsMissing(*s)) {
-                                out[o + i] = *s;
+                            const float v = Load(s);
+                            if (!IsMissing(v)) {
+                                out[o + i] = v;
                                 continue;
                             }
                             missingSlot[missing] = s;
@@ -335,40 +328,35 @@ void AdaptiveUniformGrid3D::FetchStencilSlow(int i0, int j0, int k0, int n, Scal
     }
     if (missing == 0) return;
     float values[64];
-    // Other threads may use the grid while the field is evaluated (blocks never move or go
-    // during a parallel region, so the slots stay valid).
-    const HeldGrid held = tl_held.grid == this ? tl_held : HeldGrid();
-    if (held.lock) {
-        held.lock->unlock();
-        tl_held = HeldGrid();
-    }
+    // Blocks never move or go while the grid is sampled, so the slots stay valid; another thread
+    // may fill some of them meanwhile, with the same values.
     if (field) field->ValueBatch(missingPoint, values, static_cast<std::size_t>(missing));
     else std::fill(values, values + missing, 0.0f);
-    if (held.lock) {
-        held.lock->lock();
-        tl_held = held;
-    }
     for (int m = 0; m < missing; ++m) {
-        *missingSlot[m] = values[m];
+        Store(missingSlot[m], values[m]);
         out[missingOut[m]] = values[m];
-        ++missingBlock[m]->evaluations;
-        const int o = missingOut[m];
-        WriteCopies(i0 + o % n, j0 + (o / n) % n, k0 + o / (n * n), values[m]);
+        missingBlock[m]->evaluations.fetch_add(1, std::memory_order_relaxed);
     }
-    m_evaluations += static_cast<std::uint64_t>(missing);
+    // Pairs with the fence in GetOrCreateBlock (see there).
+    if (shared) std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (int m = 0; m < missing; ++m) {
+        const int o = missingOut[m];
+        WriteCopies(shared, i0 + o % n, j0 + (o / n) % n, k0 + o / (n * n), values[m]);
+    }
+    m_evaluations.fetch_add(static_cast<std::uint64_t>(missing), std::memory_order_relaxed);
 }
 
 float AdaptiveUniformGrid3D::GetSample(int i, int j, int k, ScalarField* field)
 {
-    ParallelGuard guard(*this);
+    const bool shared = InParallelRegion();
     constexpr int kLimit = (gridindex::kKeyOffset - 16) * kBlockSize;
     if (std::abs(i) >= kLimit || std::abs(j) >= kLimit || std::abs(k) >= kLimit) return 0.0f;
-    if (const Block* b = FindBlock(BlockOf(i), BlockOf(j), BlockOf(k))) {
+    if (const Block* b = Find(shared, BlockOf(i), BlockOf(j), BlockOf(k))) {
         float v = b->samples[StoredIndex(Mod(i), Mod(j), Mod(k))];
         if (!IsMissing(v)) return v;
     }
     float v;
-    FetchStencilSlow(i, j, k, 1, field, &v);
+    FetchStencilSlow(shared, i, j, k, 1, field, &v);
     return v;
 }
 
@@ -378,18 +366,18 @@ float AdaptiveUniformGrid3D::GetSample(int i, int j, int k, ScalarField* field)
 
 float AdaptiveUniformGrid3D::SampleTriLinear(float x, float y, float z, ScalarField* field)
 {
-    ParallelGuard guard(*this);
+    const bool shared = InParallelRegion();
     float g[3];
     if (!ToGrid(x, y, z, g)) return field ? field->Value(x, y, z) : 0.0f;
     const int i0 = FloorToInt(g[0]), j0 = FloorToInt(g[1]), k0 = FloorToInt(g[2]);
     const float tx = g[0] - static_cast<float>(i0), ty = g[1] - static_cast<float>(j0),
                 tz = g[2] - static_cast<float>(k0);
-    if (const Block* b = FindBlock(BlockOf(i0), BlockOf(j0), BlockOf(k0))) {
+    if (const Block* b = Find(shared, BlockOf(i0), BlockOf(j0), BlockOf(k0))) {
         float v = Linear8<kStored, kStored * kStored>(&b->samples[StoredIndex(Mod(i0), Mod(j0), Mod(k0))], tx, ty, tz);
         if (!IsMissing(v)) return v;
     }
     float s[8];
-    FetchStencilSlow(i0, j0, k0, 2, field, s);
+    FetchStencilSlow(shared, i0, j0, k0, 2, field, s);
     return Linear8<2, 4>(s, tx, ty, tz);
 }
 
@@ -406,19 +394,19 @@ inline void QuadraticNodes(const float g[3], int c[3], float w[3][3], float d[3]
 
 float AdaptiveUniformGrid3D::SampleTriQuadratic(float x, float y, float z, ScalarField* field)
 {
-    ParallelGuard guard(*this);
+    const bool shared = InParallelRegion();
     float g[3];
     if (!ToGrid(x, y, z, g)) return field ? field->Value(x, y, z) : 0.0f;
     int c[3];
     float w[3][3], d[3][3];
     QuadraticNodes(g, c, w, d);
-    if (const Block* b = FindBlock(BlockOf(c[0]), BlockOf(c[1]), BlockOf(c[2]))) {
+    if (const Block* b = Find(shared, BlockOf(c[0]), BlockOf(c[1]), BlockOf(c[2]))) {
         float v = Quadratic27<kStored, kStored * kStored>(
             &b->samples[StoredIndex(Mod(c[0]) - 1, Mod(c[1]) - 1, Mod(c[2]) - 1)], w);
         if (!IsMissing(v)) return v;
     }
     float s[27];
-    FetchStencilSlow(c[0] - 1, c[1] - 1, c[2] - 1, 3, field, s);
+    FetchStencilSlow(shared, c[0] - 1, c[1] - 1, c[2] - 1, 3, field, s);
     return Quadratic27<3, 9>(s, w);
 }
 
@@ -436,8 +424,9 @@ inline void PrefetchRow(const float* row, int width)
 }  // namespace
 
 template <int N, class Locate, class Warm, class Cold>
-void AdaptiveUniformGrid3D::SampleBatch(const Wml::Vector3f* points, float* values, std::size_t count, ScalarField* field,
-                                        const Wml::Vector3f& shift, Locate locate, Warm warm, Cold cold)
+void AdaptiveUniformGrid3D::SampleBatch(bool shared, const Wml::Vector3f* points, float* values, std::size_t count,
+                                        ScalarField* field, const Wml::Vector3f& shift, Locate locate, Warm warm,
+                                        Cold cold)
 {
     int last[3] = {std::numeric_limits<int>::min(), 0, 0};
     const Block* block = nullptr;
@@ -456,7 +445,7 @@ void AdaptiveUniformGrid3D::SampleBatch(const Wml::Vector3f* points, float* valu
             locate(g, anchor[r], weights[r]);
             const int bi = BlockOf(anchor[r][0]), bj = BlockOf(anchor[r][1]), bk = BlockOf(anchor[r][2]);
             if (bi != last[0] || bj != last[1] || bk != last[2]) {
-                block = FindBlock(bi, bj, bk);
+                block = Find(shared, bi, bj, bk);
                 last[0] = bi;
                 last[1] = bj;
                 last[2] = bk;
@@ -482,7 +471,7 @@ void AdaptiveUniformGrid3D::SampleBatch(const Wml::Vector3f* points, float* valu
                 }
             }
             float s[N * N * N];
-            FetchStencilSlow(anchor[r][0], anchor[r][1], anchor[r][2], N, field, s);
+            FetchStencilSlow(shared, anchor[r][0], anchor[r][1], anchor[r][2], N, field, s);
             out = cold(s, weights[r]);
             // The fetch may have made blocks that the run's later points found missing; they
             // take this path too and read them there.
@@ -494,7 +483,7 @@ void AdaptiveUniformGrid3D::SampleBatch(const Wml::Vector3f* points, float* valu
 void AdaptiveUniformGrid3D::SampleTriLinearBatch(const Wml::Vector3f* points, float* values, std::size_t count,
                                                  ScalarField* field, const Wml::Vector3f& shift)
 {
-    ParallelGuard guard(*this);
+    const bool shared = InParallelRegion();
     // The default and hottest stencil gets loops of its own.
     constexpr int kPlane = kStored * kStored;
     int last[3] = {std::numeric_limits<int>::min(), 0, 0};
@@ -520,7 +509,7 @@ void AdaptiveUniformGrid3D::SampleTriLinearBatch(const Wml::Vector3f* points, fl
             t[r][2] = g[2] - static_cast<float>(k0);
             const int bi = BlockOf(i0), bj = BlockOf(j0), bk = BlockOf(k0);
             if (bi != last[0] || bj != last[1] || bk != last[2]) {
-                block = FindBlock(bi, bj, bk);
+                block = Find(shared, bi, bj, bk);
                 last[0] = bi;
                 last[1] = bj;
                 last[2] = bk;
@@ -548,7 +537,7 @@ void AdaptiveUniformGrid3D::SampleTriLinearBatch(const Wml::Vector3f* points, fl
                 }
             }
             float s[8];
-            FetchStencilSlow(anchor[r][0], anchor[r][1], anchor[r][2], 2, field, s);
+            FetchStencilSlow(shared, anchor[r][0], anchor[r][1], anchor[r][2], 2, field, s);
             out = Linear8<2, 4>(s, t[r][0], t[r][1], t[r][2]);
             last[0] = std::numeric_limits<int>::min();
         }
@@ -558,9 +547,9 @@ void AdaptiveUniformGrid3D::SampleTriLinearBatch(const Wml::Vector3f* points, fl
 void AdaptiveUniformGrid3D::SampleTriQuadraticBatch(const Wml::Vector3f* points, float* values, std::size_t count,
                                                     ScalarField* field, const Wml::Vector3f& shift)
 {
-    ParallelGuard guard(*this);
+    const bool shared = InParallelRegion();
     SampleBatch<3>(
-        points, values, count, field, shift,
+        shared, points, values, count, field, shift,
         [](const float g[3], int anchor[3], float (&w)[3][3]) {
             int c[3];
             float d[3][3];
@@ -574,7 +563,7 @@ void AdaptiveUniformGrid3D::SampleTriQuadraticBatch(const Wml::Vector3f* points,
 void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z, ScalarField* field, float& ogx,
                                                        float& ogy, float& ogz, float* value)
 {
-    ParallelGuard guard(*this);
+    const bool shared = InParallelRegion();
     float g[3];
     if (!ToGrid(x, y, z, g)) {
         if (field) field->Gradient(x, y, z, ogx, ogy, ogz, value);
@@ -593,8 +582,9 @@ void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z
             float pv = 0.0f, px = 0.0f, py = 0.0f;
             for (int j = 0; j < 3; ++j) {
                 const float* r = p + k * SK + j * SJ;
-                const float rw = w[0][0] * r[0] + w[0][1] * r[1] + w[0][2] * r[2];
-                const float rd = d[0][0] * r[0] + d[0][1] * r[1] + d[0][2] * r[2];
+                const float r0 = Load(r), r1 = Load(r + 1), r2 = Load(r + 2);
+                const float rw = w[0][0] * r0 + w[0][1] * r1 + w[0][2] * r2;
+                const float rd = d[0][0] * r0 + d[0][1] * r1 + d[0][2] * r2;
                 pv += w[1][j] * rw;
                 px += w[1][j] * rd;
                 py += d[1][j] * rw;
@@ -606,12 +596,12 @@ void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z
         }
     };
     bool done = false;
-    if (const Block* b = FindBlock(BlockOf(c[0]), BlockOf(c[1]), BlockOf(c[2]))) {
+    if (const Block* b = Find(shared, BlockOf(c[0]), BlockOf(c[1]), BlockOf(c[2]))) {
         interpolate(&b->samples[StoredIndex(Mod(c[0]) - 1, Mod(c[1]) - 1, Mod(c[2]) - 1)], kStored, kStored * kStored);
         done = !IsMissing(v);
     }
     if (!done) {
-        FetchStencilSlow(c[0] - 1, c[1] - 1, c[2] - 1, 3, field, s);
+        FetchStencilSlow(shared, c[0] - 1, c[1] - 1, c[2] - 1, 3, field, s);
         interpolate(s, 3, 9);
     }
     ogx = sx * m_invCellSize;
@@ -623,7 +613,7 @@ void AdaptiveUniformGrid3D::SampleTriQuadraticGradient(float x, float y, float z
 void AdaptiveUniformGrid3D::SampleTriLinearGradient(float x, float y, float z, ScalarField* field, float& ogx,
                                                     float& ogy, float& ogz, float* value)
 {
-    ParallelGuard guard(*this);
+    const bool shared = InParallelRegion();
     float g[3];
     if (!ToGrid(x, y, z, g)) {
         if (field) field->Gradient(x, y, z, ogx, ogy, ogz, value);
@@ -636,7 +626,7 @@ void AdaptiveUniformGrid3D::SampleTriLinearGradient(float x, float y, float z, S
     float s[64];
     const float* base = s;
     int SJ = 4, SK = 16;
-    auto S = [&](int i, int j, int k) { return base[k * SK + j * SJ + i]; };
+    auto S = [&](int i, int j, int k) { return Load(&base[k * SK + j * SJ + i]); };
     const float wx[2] = {1.0f - tx, tx}, wy[2] = {1.0f - ty, ty}, wz[2] = {1.0f - tz, tz};
     float v = 0.0f, rx = 0.0f, ry = 0.0f, rz = 0.0f;
     auto interpolate = [&] {
@@ -654,7 +644,7 @@ void AdaptiveUniformGrid3D::SampleTriLinearGradient(float x, float y, float z, S
     };
     // The stencil's eight corners are not used; the 32 samples that are decide warmth.
     bool done = false;
-    if (const Block* b = FindBlock(BlockOf(fx), BlockOf(fy), BlockOf(fz))) {
+    if (const Block* b = Find(shared, BlockOf(fx), BlockOf(fy), BlockOf(fz))) {
         base = &b->samples[StoredIndex(Mod(fx) - 1, Mod(fy) - 1, Mod(fz) - 1)];
         SJ = kStored;
         SK = kStored * kStored;
@@ -665,7 +655,7 @@ void AdaptiveUniformGrid3D::SampleTriLinearGradient(float x, float y, float z, S
         base = s;
         SJ = 4;
         SK = 16;
-        FetchStencilSlow(fx - 1, fy - 1, fz - 1, 4, field, s);
+        FetchStencilSlow(shared, fx - 1, fy - 1, fz - 1, 4, field, s);
         interpolate();
     }
     const float h = 0.5f * m_invCellSize;

@@ -5,16 +5,19 @@
 // a warm interpolation reads one block; each missing sample of a stencil is evaluated in one
 // ValueBatch call.
 //
-// Threads: one thread at a time outside the thread pool. Inside ParallelFor bodies the samplers
-// may be called from several threads at once (each call holds the grid's mutex, which is let go
-// while missing samples are evaluated, so children fill in parallel; two threads may then
-// evaluate one sample, with the same result). Invalidation and the setters are never concurrent
-// with anything.
+// Threads: outside the thread pool, one thread at a time. Inside ParallelFor bodies the samplers
+// (GetSample, SampleTri*) may run on several threads at once, with no lock on the warm path:
+// blocks are published through the block map (made and initialised, then made findable) and
+// never move or go until Invalidate(true); every sample is a relaxed atomic float that is either
+// missing (NaN) or the field's value at its grid point, which every thread computes alike, so two
+// threads that fill one sample write the same bits and any reader sees either. Results are
+// therefore the same for any thread count. Invalidation, the setters and the statistics run only
+// while nothing samples the grid (between parallel regions), as edits do.
 #pragma once
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "vrkimplicit/GridIndex.h"
@@ -60,7 +63,8 @@ public:
     // exact at grid points, third-order accurate between them.
     float SampleTriQuadratic(float x, float y, float z, ScalarField* field);
     // SampleTriLinear with its most common case inline, for callers that sample point by
-    // point: the stencil lies in the block found last and every sample is there.
+    // point: the stencil lies in the block found last and every sample is there (outside
+    // parallel regions; inside them this is SampleTriLinear).
     float SampleTriLinearInline(float x, float y, float z, ScalarField* field)
     {
         constexpr float kLimit = 1.0e6f;
@@ -114,8 +118,8 @@ public:
     void CalculateCellEvaluationStats(const Wml::AxisAlignedBox3f& box, unsigned int& a, unsigned int& b,
                                       unsigned int& c) const;
 
-    // Field evaluations made by this grid in total.
-    std::uint64_t GetEvaluationCount() const { return m_evaluations; }
+    // Field evaluations made by this grid in total (with threads, two may fill one sample at once).
+    std::uint64_t GetEvaluationCount() const { return m_evaluations.load(std::memory_order_relaxed); }
     std::size_t GetAllocatedBlockCount() const;
 
     static constexpr int kBlockBits = 4;
@@ -124,22 +128,23 @@ public:
 
 private:
     struct Block;
-    // Holds m_mutex for one sampler call inside a parallel region (nothing otherwise).
-    class ParallelGuard;
-    // Through the recent-block cache, then the hash table (LookupBlock).
+    // The private functions take `shared`: true inside a parallel region, where other threads
+    // may sample at once, so the lookup memos below (one thread's) are neither read nor written.
+    // Through the memos, then the hash table (LookupBlock).
     Block* FindBlock(int bi, int bj, int bk) const;
     Block* LookupBlock(int bi, int bj, int bk) const;
-    Block* GetOrCreateBlock(int bi, int bj, int bk);
+    Block* Find(bool shared, int bi, int bj, int bk) const;
+    Block* GetOrCreateBlock(bool shared, int bi, int bj, int bk);
     // Any n^3 stencil (x fastest in out): visits every block that owns part of it, creating
     // blocks and evaluating missing samples in one batch.
-    void FetchStencilSlow(int i0, int j0, int k0, int n, ScalarField* field, float* out);
+    void FetchStencilSlow(bool shared, int i0, int j0, int k0, int n, ScalarField* field, float* out);
     // Keeps the copies of neighbouring samples that each block holds in step with their owners.
-    void FillCopiesFromNeighbours(Block* b, int bi, int bj, int bk);
-    void WriteCopies(int i, int j, int k, float value);
+    void FillCopiesFromNeighbours(bool shared, Block* b, int bi, int bj, int bk);
+    void WriteCopies(bool shared, int i, int j, int k, float value);
     // The batch samplers over an N^3 stencil: locate gives the stencil's first grid point and
     // the weights, warm and cold interpolate from a block or from a gathered stencil.
     template <int N, class Locate, class Warm, class Cold>
-    void SampleBatch(const Wml::Vector3f* points, float* values, std::size_t count, ScalarField* field,
+    void SampleBatch(bool shared, const Wml::Vector3f* points, float* values, std::size_t count, ScalarField* field,
                      const Wml::Vector3f& shift, Locate locate, Warm warm, Cold cold);
     // Grid coordinates of a point; false when they cannot be cached.
     bool ToGrid(float x, float y, float z, float g[3]) const;
@@ -150,7 +155,7 @@ private:
     Wml::AxisAlignedBox3f m_box;
     unsigned int m_resolution = 0;
 
-    SparseBlockMap<Block> m_map;
+    ConcurrentBlockMap<Block> m_map;
     // Recently used blocks, one slot per parity of the block coordinates, so a stencil that
     // straddles up to eight neighbouring blocks finds each without hashing.
     mutable Block* m_recentBlock[8] = {};
@@ -160,8 +165,7 @@ private:
     mutable int m_lastCoord[3] = {-0x7fffffff - 1, 0, 0};
     mutable Block* m_lastBlock = nullptr;
     mutable const float* m_lastSamples = nullptr;  // its samples (the layout the inline sampler reads)
-    std::uint64_t m_evaluations = 0;
-    mutable std::mutex m_mutex;
+    std::atomic<std::uint64_t> m_evaluations{0};
 };
 
 }  // namespace vrkimplicit

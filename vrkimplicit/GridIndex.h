@@ -3,6 +3,7 @@
 // with an offset of 2^20 (i highest, k lowest, so keys order points by i, then j, then k);
 // it is valid for coordinates in [-2^20, 2^20), and kNoKey (all ones) is never a valid key.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace vrkimplicit {
@@ -29,6 +30,12 @@ inline void UnpackKey(std::uint64_t key, int& i, int& j, int& k)
     i = KeyCoord(key, 0);
     j = KeyCoord(key, 1);
     k = KeyCoord(key, 2);
+}
+
+// Slot of a key in a hash table of 2^bits slots (multiplicative hash).
+constexpr std::size_t HashSlot(std::uint64_t key, int bits)
+{
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
 // Floor of a float known to lie well inside the int range (no library call).

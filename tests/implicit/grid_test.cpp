@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "field_fixtures.h"
 #include "vrkimplicit/AdaptiveUniformGrid3D.h"
+#include "vrkimplicit/parallel/ThreadPool.h"
 
 using namespace implicit_test;
 
@@ -263,4 +266,56 @@ TEST(AdaptiveGrid, WarmReadsAcrossBlocksMatchColdOnes)
     }
     EXPECT_GT(inside, 20);
     EXPECT_GT(outside, 200);
+}
+
+// Many threads sampling one grid at once, cold and then warm, with every sampler and in orders
+// that make them fill the same blocks and samples together, give the one-thread results bit for
+// bit, and leave no sample they read missing.
+TEST(AdaptiveGrid, ConcurrentSamplingGivesTheOneThreadResults)
+{
+    Point field(Wml::Vector3f(0.05f, -0.1f, 0.02f), 0.9f);
+    const float h = 0.04f;
+    const Wml::Vector3f origin(0.011f, -0.003f, 0.007f);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> d(-1.3f, 1.3f);
+    std::vector<Wml::Vector3f> pts;
+    for (int i = 0; i < 4096; ++i) pts.push_back(Wml::Vector3f(d(rng), d(rng), d(rng)));
+    constexpr int kOut = 11;  // per point: linear, quadratic, two batches, two gradients with values, sample
+    auto run = [&](AdaptiveUniformGrid3D& g, std::size_t first, std::size_t count, float* out) {
+        std::vector<float> lin(count), quad(count);
+        g.SampleTriLinearBatch(&pts[first], lin.data(), count, &field);
+        g.SampleTriQuadraticBatch(&pts[first], quad.data(), count, &field);
+        for (std::size_t n = 0; n < count; ++n) {
+            const Wml::Vector3f& p = pts[first + n];
+            float* o = out + (first + n) * kOut;
+            o[0] = g.SampleTriLinear(p.X(), p.Y(), p.Z(), &field);
+            o[1] = g.SampleTriQuadratic(p.X(), p.Y(), p.Z(), &field);
+            o[2] = lin[n];
+            o[3] = quad[n];
+            g.SampleTriLinearGradient(p.X(), p.Y(), p.Z(), &field, o[4], o[5], o[6], &o[7]);
+            g.SampleTriQuadraticGradient(p.X(), p.Y(), p.Z(), &field, o[8], o[9], o[10]);
+        }
+    };
+    const std::size_t chunk = 64, chunks = pts.size() / chunk;
+    AdaptiveUniformGrid3D serialGrid(h, origin);
+    std::vector<float> expected(pts.size() * kOut);
+    run(serialGrid, 0, pts.size(), expected.data());
+
+    vrkimplicit::SetThreadCount(8);
+    AdaptiveUniformGrid3D grid(h, origin);
+    for (int pass = 0; pass < 2; ++pass) {  // cold, then warm
+        std::vector<float> got(pts.size() * kOut);
+        // Neighbouring chunks interleave over the whole box, so threads meet in the same blocks.
+        ASSERT_TRUE(vrkimplicit::ParallelFor(0, std::int64_t(chunks), 1, [&](std::int64_t c0, std::int64_t c1, int) {
+            for (std::int64_t c = c0; c < c1; ++c) run(grid, std::size_t(c) * chunk, chunk, got.data());
+        }));
+        for (std::size_t n = 0; n < got.size(); ++n) ASSERT_EQ(got[n], expected[n]) << "pass " << pass << " value " << n;
+    }
+    vrkimplicit::SetThreadCount(0);
+    // Every sample is there: a warm pass outside the pool evaluates nothing.
+    const std::uint64_t before = grid.GetEvaluationCount();
+    std::vector<float> again(pts.size() * kOut);
+    run(grid, 0, pts.size(), again.data());
+    EXPECT_EQ(grid.GetEvaluationCount(), before);
+    EXPECT_EQ(again, expected);
 }

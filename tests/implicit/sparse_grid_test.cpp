@@ -1,12 +1,14 @@
 // The lattice arithmetic and the sparse block map that the adaptive grid and the polygonizer
 // share: keys round-trip over the whole coordinate range and sort by (i, j, k), floors round
-// towards minus infinity, and the map keeps every block through growth and reuses its blocks
-// after Clear.
+// towards minus infinity, the map keeps every block through growth and reuses its blocks
+// after Clear, and the concurrent map gives each key one block whatever threads race for it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "vrkimplicit/GridIndex.h"
@@ -94,4 +96,50 @@ TEST(SparseBlockMap, KeepsEveryBlockThroughGrowthAndReusesThemAfterClear)
     EXPECT_EQ(map.Find(gridindex::PackKey(-1, -1, -1)), nullptr);
     EXPECT_NE(map.Insert(keys[5]), nullptr);
     EXPECT_EQ(map.Size(), 1u);
+}
+
+// Threads inserting and finding the same keys at once, through the table's growth: each key gets
+// one block, initialised once and before any thread sees it; every thread finds that block.
+TEST(ConcurrentBlockMap, ThreadsMeetingOnOneKeyShareOneInitialisedBlock)
+{
+    struct Block {
+        std::uint64_t key = 0;
+        std::atomic<int> inits{0};
+    };
+    ConcurrentBlockMap<Block> map;
+    constexpr int kKeys = 2048;  // odd steps below permute it
+    std::vector<std::uint64_t> keys;
+    for (int n = 0; n < kKeys; ++n) keys.push_back(gridindex::PackKey(n % 13 - 6, (n / 13) % 11 - 5, n / 143 - 7));
+    constexpr int kThreads = 8;
+    std::vector<std::vector<Block*>> seen(kThreads, std::vector<Block*>(kKeys, nullptr));
+    std::atomic<int> made{0}, badInit{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < kKeys; ++n) {
+                const int k = (n * (2 * t + 1)) % kKeys;  // each thread its own order
+                Block* b = map.Find(keys[k]);
+                if (!b) {
+                    auto [nb, created] = map.FindOrInsert(keys[k], [&](Block& x) {
+                        x.key = keys[k];
+                        x.inits.fetch_add(1);
+                    });
+                    b = nb;
+                    if (created) made.fetch_add(1);
+                }
+                if (b->key != keys[k] || b->inits.load() != 1) badInit.fetch_add(1);
+                seen[t][k] = b;
+            }
+        });
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(made.load(), kKeys);
+    EXPECT_EQ(badInit.load(), 0);
+    ASSERT_EQ(map.Size(), std::size_t(kKeys));
+    for (int k = 0; k < kKeys; ++k) {
+        EXPECT_EQ(map.Find(keys[k]), seen[0][k]);
+        for (int t = 1; t < kThreads; ++t) ASSERT_EQ(seen[t][k], seen[0][k]);
+    }
+    map.Release();
+    EXPECT_EQ(map.Size(), 0u);
+    EXPECT_EQ(map.Find(keys[0]), nullptr);
 }
