@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +15,29 @@ namespace vrkimplicit {
 namespace {
 
 constexpr int kMaxThreads = 1024;
+// How long a worker that found no work, and a caller whose chunks are all taken, keep looking
+// before they sleep: loops often come in quick succession (a walk runs one or two per level),
+// and waking sleeping threads costs more than the gap between them. After a short busy spin
+// the thread yields between looks, so a busy machine loses little to the waiting.
+constexpr std::chrono::microseconds kBusySpin(20), kSpin(200);
+
+// Waits until done() or kSpin has passed; true when done.
+template <class Done>
+bool SpinUntil(Done&& done)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        for (int n = 0; n < 32; ++n) {
+            if (done()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= kSpin) return done();
+        if (waited >= kBusySpin) std::this_thread::yield();
+    }
+}
 
 // One ParallelFor call. Lives on the caller's stack; the pool lists it while workers may join.
 struct Job {
@@ -23,8 +47,8 @@ struct Job {
     std::atomic<bool> failed{false};
     const RangeBody* body = nullptr;
     int cap = 1;     // threads that may take part, the caller included
-    int joined = 1;  // thread indices handed out (the caller has 0); pool mutex
-    int active = 0;  // workers inside the job; pool mutex
+    int joined = 1;                // thread indices handed out (the caller has 0); pool mutex
+    std::atomic<int> active{0};    // workers inside the job; raised under the pool mutex
 };
 
 // Depth of ParallelFor bodies running on this thread (workers count their job too).
@@ -78,16 +102,25 @@ public:
         job.next.store(begin, std::memory_order_relaxed);
         job.body = &body;
         job.cap = threads;
+        bool sleepers;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             StartWorkers(threads - 1);
             m_jobs.push_back(&job);
+            m_posted.fetch_add(1, std::memory_order_release);
+            sleepers = m_sleepers > 0;
         }
-        m_work.notify_all();
+        if (sleepers) m_work.notify_all();
         RunChunks(job, 0);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_jobs.erase(std::find(m_jobs.begin(), m_jobs.end(), &job));
-        m_done.wait(lock, [&] { return job.active == 0; });
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.erase(std::find(m_jobs.begin(), m_jobs.end(), &job));
+        }
+        // No worker joins any more; those inside finish their chunks.
+        if (!SpinUntil([&] { return job.active.load(std::memory_order_acquire) == 0; })) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_done.wait(lock, [&] { return job.active.load(std::memory_order_acquire) == 0; });
+        }
         return !job.failed.load(std::memory_order_relaxed);
     }
 
@@ -121,14 +154,24 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            Job* job = nullptr;
-            m_work.wait(lock, [&] { return (job = Pick(worker)) != nullptr; });
+            Job* job = Pick(worker);
+            if (!job) {
+                // Watch for the next job for a moment before sleeping.
+                const std::uint64_t seen = m_posted.load(std::memory_order_relaxed);
+                lock.unlock();
+                SpinUntil([&] { return m_posted.load(std::memory_order_acquire) != seen; });
+                lock.lock();
+                ++m_sleepers;
+                m_work.wait(lock, [&] { return (job = Pick(worker)) != nullptr; });
+                --m_sleepers;
+            }
             const int threadIndex = job->joined++;
-            ++job->active;
+            job->active.fetch_add(1, std::memory_order_relaxed);
             lock.unlock();
             RunChunks(*job, threadIndex);
             lock.lock();
-            if (--job->active == 0) m_done.notify_all();
+            // The caller may return (and the job go) as soon as this reaches 0.
+            if (job->active.fetch_sub(1, std::memory_order_release) == 1) m_done.notify_all();
         }
     }
 
@@ -139,6 +182,8 @@ private:
     std::condition_variable m_done;
     std::vector<Job*> m_jobs;
     std::vector<std::thread> m_workers;
+    std::atomic<std::uint64_t> m_posted{0};  // jobs listed so far
+    int m_sleepers = 0;                       // workers waiting on m_work; pool mutex
 };
 
 // Never destroyed: workers sleep until the process ends, and a loop run by a static destructor

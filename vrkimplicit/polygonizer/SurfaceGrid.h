@@ -331,6 +331,9 @@ private:
     float MendValue(float v) const;
     void SolveRootsParallel(RootJob* jobs, std::size_t count);
     void PlanAndCommit(const SurfaceCell* cells, std::size_t count);
+    // Commits the chunks' planned cells in chunk order (CommitTriangles), in parallel when the
+    // mesh has no holes to fill.
+    void CommitPlans(ParallelChunk* chunk, std::size_t chunks);
     // The corners, crossed edges and configuration of a cell whose bricks exist.
     void ReadCell(const Cell& c, const CellRef& r, SurfaceCell& sc) const;
 

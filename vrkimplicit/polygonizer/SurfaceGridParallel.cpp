@@ -155,6 +155,81 @@ void SurfaceGrid::PlanAndCommit(const SurfaceCell* cells, std::size_t count)
     for (std::size_t ch = 0; ch < chunks; ++ch) CommitTriangles(cells + ch * kPlanGrain, span(ch), chunk[ch].plan);
 }
 
+void SurfaceGrid::CommitPlans(ParallelChunk* chunk, std::size_t chunks)
+{
+    if (!m_triangles.free.empty() || !m_vertices.free.empty()) {
+        for (std::size_t ch = 0; ch < chunks; ++ch) CommitTriangles(chunk[ch].cells.data(), chunk[ch].cells.size(), chunk[ch].plan);
+        return;
+    }
+    // No holes to fill: every chunk's new vertices and triangles go to the end in chunk order,
+    // so their numbers are known beforehand and the chunks are committed in parallel, with the
+    // numbers the one-by-one commit gives.
+    Vertices& vs = m_vertices;
+    std::vector<std::uint32_t>& corners = m_triangles.corners;
+    const std::uint32_t vertexBase = static_cast<std::uint32_t>(vs.positions.size());
+    const std::uint32_t triangleBase = static_cast<std::uint32_t>(corners.size() / 3);
+    const std::size_t newVertexBase = m_export.newVertices.size(), newTriangleBase = m_export.newTriangles.size();
+    std::uint32_t vertices = 0, triangles = 0;
+    for (std::size_t ch = 0; ch < chunks; ++ch) {
+        chunk[ch].firstVertex = vertexBase + vertices;
+        chunk[ch].firstTriangle = triangleBase + triangles;
+        vertices += chunk[ch].plan.vertexCount;
+        triangles += chunk[ch].plan.triangleCount / 3;
+    }
+    const bool keep = m_options.keepCellTriangles, tracked = m_export.tracked;
+    vs.positions.resize(vertexBase + vertices);
+    vs.normals.resize(vertexBase + vertices);
+    vs.flags.resize(vertexBase + vertices);
+    if (keep) vs.home.resize(vertexBase + vertices);
+    corners.resize(3 * std::size_t(triangleBase + triangles));
+    if (tracked) {
+        m_export.newVertices.resize(newVertexBase + vertices);
+        m_export.newTriangles.resize(newTriangleBase + triangles);
+    }
+    RunChunks(chunks, [&](std::size_t ch, int) {
+        ParallelChunk& k = chunk[ch];
+        const MeshPlan& plan = k.plan;
+        k.creases.clear();
+        std::uint32_t v = k.firstVertex, t = k.firstTriangle, triangleBegin = 0, vertexBegin = 0;
+        for (std::size_t s = 0; s < k.cells.size(); ++s) {
+            const SurfaceCell& sc = k.cells[s];
+            const PlannedCell& pc = plan.cells[s];
+            const std::uint64_t cellKey = Key(sc.i, sc.j, sc.k);
+            if (pc.crease) k.creases.emplace_back(cellKey, pc.creasePoint);
+            const std::uint32_t made = v;
+            for (std::uint32_t p = vertexBegin; p < pc.vertexEnd; ++p, ++v) {
+                const PlannedVertex& pv = plan.vertices[p];
+                vs.flags[v] = std::uint8_t(kLive | kCellOwned | (pv.feature ? kFeature : 0));
+                if (keep) vs.home[v] = cellKey;
+                vs.positions[v] = pv.position;
+                vs.normals[v] = pv.normal;
+                if (tracked) m_export.newVertices[newVertexBase + (v - vertexBase)] = v;
+            }
+            Brick* cellBrick = keep ? FindBrick(Cell{sc.i, sc.j, sc.k}) : nullptr;
+            const std::uint16_t local = static_cast<std::uint16_t>(Local(Cell{sc.i, sc.j, sc.k}));
+            for (std::uint32_t n = triangleBegin; n < pc.triangleEnd; n += 3, ++t) {
+                for (int c = 0; c < 3; ++c) {
+                    const std::uint32_t x = plan.triangles[n + c];
+                    corners[3 * std::size_t(t) + c] = (x & kPlannedVertex) ? made + (x & ~kPlannedVertex) : x;
+                }
+                // The cell's brick holds cells of this chunk only.
+                if (keep) cellBrick->triangles.push_back(Brick::CellTriangle{t, local});
+                if (tracked) m_export.newTriangles[newTriangleBase + (t - triangleBase)] = t;
+            }
+            triangleBegin = pc.triangleEnd;
+            vertexBegin = pc.vertexEnd;
+        }
+    });
+    for (std::size_t ch = 0; ch < chunks; ++ch) {
+        for (const auto& crease : chunk[ch].creases) m_features.creaseCells.emplace(crease.first, crease.second);
+        m_counts.values += chunk[ch].plan.counts.values;
+        m_counts.gradients += chunk[ch].plan.counts.gradients;
+    }
+    vs.live += vertices;
+    vs.cellOwned += vertices;
+    m_triangles.live += triangles;
+}
+
 void SurfaceGrid::MarchParallel(std::vector<Cell>& start, const CellBox& limitIn)
 {
     try {
@@ -347,18 +422,38 @@ void SurfaceGrid::MarchLevels(std::vector<Cell>& start, const CellBox& limitIn)
             if (*slot == kNone) fn(e, slot, eb, bit);
         }
     };
+    // The cells, their corners and the edges they number are found once, in the counting pass.
     RunChunks(chunks, [&](std::size_t ch, int) {
-        std::uint32_t count = 0;
+        ParallelChunk& k = chunk[ch];
+        k.cells.clear();
+        k.cellRefs.clear();
+        k.owned.clear();
         forCells(ch, [&](const Cell& c, const CellRef& r, const SurfaceCell& sc) {
-            ownedEdges(c, r, sc, [&](int, std::uint32_t*, Brick*, unsigned) { ++count; });
+            k.cells.push_back(sc);
+            k.cellRefs.push_back(r);
+            ownedEdges(c, r, sc, [&](int e, std::uint32_t* slot, Brick* eb, unsigned bit) {
+                const int c0 = kEdgeCorner[e][0], c1 = kEdgeCorner[e][1];
+                const Cell low = CornerOf(c, c0);
+                ParallelChunk::OwnedEdge& o = k.owned.emplace_back();
+                o.slot = slot;
+                o.brick = eb;
+                o.bit = bit;
+                o.flags = std::uint8_t(kLive | ((e / 4) << 4));
+                o.home = Key(low);
+                RootJob& job = o.job;
+                job.p0 = CornerPoint(low);
+                job.d = CornerPoint(CornerOf(c, c1)) - job.p0;
+                job.fa = sc.values[c0] - iso;
+                job.fb = sc.values[c1] - iso;
+                job.outward = job.fa > 0.0f ? job.d : -job.d;
+            });
         });
-        chunk[ch].edges = count;
     });
     const std::uint32_t base = static_cast<std::uint32_t>(m_vertices.positions.size());
     std::uint32_t total = 0;
     for (std::size_t ch = 0; ch < chunks; ++ch) {
         chunk[ch].firstVertex = base + total;
-        total += chunk[ch].edges;
+        total += static_cast<std::uint32_t>(chunk[ch].owned.size());
     }
     Vertices& vs = m_vertices;
     vs.positions.resize(base + total);
@@ -368,25 +463,17 @@ void SurfaceGrid::MarchLevels(std::vector<Cell>& start, const CellBox& limitIn)
     ps.jobs.resize(total);
     RunChunks(chunks, [&](std::size_t ch, int) {
         std::uint32_t id = chunk[ch].firstVertex;
-        forCells(ch, [&](const Cell& c, const CellRef& r, const SurfaceCell& sc) {
-            ownedEdges(c, r, sc, [&](int e, std::uint32_t* slot, Brick* eb, unsigned bit) {
-                const int c0 = kEdgeCorner[e][0], c1 = kEdgeCorner[e][1];
-                *slot = id;
-                Atomic(eb->numEdges).fetch_add(1, std::memory_order_relaxed);
-                AtomicSetBit(eb->edgeMask, bit);
-                vs.flags[id] = std::uint8_t(kLive | ((e / 4) << 4));
-                const Cell low = CornerOf(c, c0);
-                if (m_options.keepCellTriangles) vs.home[id] = Key(low);
-                RootJob& job = ps.jobs[id - base];
-                job.vertex = id;
-                job.p0 = CornerPoint(low);
-                job.d = CornerPoint(CornerOf(c, c1)) - job.p0;
-                job.fa = sc.values[c0] - iso;
-                job.fb = sc.values[c1] - iso;
-                job.outward = job.fa > 0.0f ? job.d : -job.d;
-                ++id;
-            });
-        });
+        for (ParallelChunk::OwnedEdge& o : chunk[ch].owned) {
+            *o.slot = id;
+            Atomic(o.brick->numEdges).fetch_add(1, std::memory_order_relaxed);
+            AtomicSetBit(o.brick->edgeMask, o.bit);
+            vs.flags[id] = o.flags;
+            if (m_options.keepCellTriangles) vs.home[id] = o.home;
+            RootJob& job = ps.jobs[id - base];
+            job = o.job;
+            job.vertex = id;
+            ++id;
+        }
     });
     vs.live += total;
     if (m_export.tracked)
@@ -394,16 +481,16 @@ void SurfaceGrid::MarchLevels(std::vector<Cell>& start, const CellBox& limitIn)
     SolveRootsParallel(ps.jobs.data(), ps.jobs.size());
     RunChunks(chunks, [&](std::size_t ch, int) {
         ParallelChunk& k = chunk[ch];
-        k.cells.clear();
-        forCells(ch, [&](const Cell&, const CellRef& r, SurfaceCell sc) {
+        for (std::size_t n = 0; n < k.cells.size(); ++n) {
+            SurfaceCell& sc = k.cells[n];
+            const CellRef& r = k.cellRefs[n];
             const CubeConfigInfo& info = ConfigInfo(sc.config);
             for (int e = 0; e < 12; ++e)
                 sc.vertex[e] = ((info.crossedEdges >> e) & 1) ? r.b[kEdgeCorner[e][0]]->corner[r.l[kEdgeCorner[e][0]]].edge[e / 4] : kNone;
-            k.cells.push_back(sc);
-        });
+        }
         PlanTriangles(k.cells.data(), k.cells.size(), k.plan);
     });
-    for (std::size_t ch = 0; ch < chunks; ++ch) CommitTriangles(chunk[ch].cells.data(), chunk[ch].cells.size(), chunk[ch].plan);
+    CommitPlans(chunk.data(), chunks);
     for (const MarchBrick& m : ps.bricks) {
         std::fill(std::begin(m.brick->marchCells), std::end(m.brick->marchCells), std::uint64_t(0));
         m.brick->listed = 0;

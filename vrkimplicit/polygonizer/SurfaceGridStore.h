@@ -173,9 +173,21 @@ struct SurfaceGrid::ParallelChunk {
     std::vector<Cell> deferred;  // neighbours in bricks that do not exist yet
     std::vector<MarchBrick> bricks;
     std::vector<SurfaceCell> cells;
-    std::uint32_t edges = 0;  // edge vertices this chunk numbers
+    std::vector<CellRef> cellRefs;  // beside cells
+    // The edge vertices this chunk numbers: where each goes and the job that places it.
+    struct OwnedEdge {
+        std::uint32_t* slot;
+        Brick* brick;
+        unsigned bit;
+        std::uint8_t flags;
+        std::uint64_t home;
+        RootJob job;
+    };
+    std::vector<OwnedEdge> owned;
     std::uint32_t firstVertex = 0;
+    std::uint32_t firstTriangle = 0;
     MeshPlan plan;
+    std::vector<std::pair<std::uint64_t, Wml::Vector3f>> creases;  // crease points of its cells
     EvaluationCounts counts;
 };
 
