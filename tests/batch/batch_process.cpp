@@ -1,5 +1,6 @@
 #include "batch_process.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 extern char** environ;
 
@@ -65,9 +67,18 @@ Run RunProgram(const std::vector<std::string>& args, const RunOptions& options)
     }
     Run run;
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    pid_t waited = -1;
+    if (pid > 0) {
+        do waited = waitpid(pid, &status, 0);
+        while (waited < 0 && errno == EINTR);
+    }
+    if (waited == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     run.out = Slurp(outPath);
     run.err = Slurp(errPath);
+    // A run that did not end normally says why, so a failing check shows the cause.
+    if (pid < 0) run.err += std::string("(fork failed: ") + std::strerror(errno) + ")";
+    else if (waited != pid) run.err += std::string("(waitpid failed: ") + std::strerror(errno) + ")";
+    else if (WIFSIGNALED(status)) run.err += "(killed by signal " + std::to_string(WTERMSIG(status)) + ")";
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     return run;
