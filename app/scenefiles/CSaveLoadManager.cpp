@@ -192,6 +192,11 @@ bool CSaveLoadManager::ReadXml(Wml::Serializer& serializer)
 {
     Guard guard(m_scene->GetBlobTree()->GetLock());
     BeginRead();
+    // One texture record per file: a second one could fail only after the first loaded textures.
+    int textureRecords = 0;
+    for (std::size_t i = 0; i < serializer.GetRecordCount(); ++i)
+        textureRecords += serializer.GetRecord(i)->GetTypeName() == "TextureManager";
+    if (textureRecords > 1) return EndRead(false);
     serializer.AddReader(this);
     for (int pass : {0, 1, 3}) {
         RunPass(serializer, pass);

@@ -10,7 +10,8 @@
 //
 // Reading is all or nothing: a file that does not parse, a shape that does not restore, a
 // "Children" list that would put a node below itself, a tree deeper than 1,000 levels, a
-// position beyond +-100,000, an old file's list naming a record it lacks, or a camera or texture record that does not restore fails the
+// position beyond +-100,000, an old file's list naming a record it lacks, a second "TextureManager"
+// record, or a camera or texture record that does not restore fails the
 // read, and everything the read made is taken out again (scene, camera and textures are as
 // before). Writing is atomic: a failed write leaves the previous file as it was.
 #pragma once

@@ -65,6 +65,13 @@ TEST(SceneCorpus, DamagedFilesLoadFullyOrChangeNothing)
             const std::size_t end = good.rfind("</SceneRecords>");
             ASSERT_FALSE(starts.empty());
             ASSERT_NE(end, std::string::npos);
+            // A second texture record that fails (it names a record the file lacks) after the first
+            // would have loaded its textures.
+            damaged.push_back(good.substr(0, end) +
+                              "  <Record id=\"9999\" type=\"TextureManager\">\n"
+                              "    <UnsignedList key=\"LoadedTextures\" count=\"1\">9998</UnsignedList>\n"
+                              "  </Record>\n" +
+                              good.substr(end));
             for (std::size_t k = 0; k < starts.size(); ++k) {
                 const std::size_t next = k + 1 < starts.size() ? starts[k + 1] : end;
                 damaged.push_back(good.substr(0, starts[k]));
