@@ -14,7 +14,15 @@
 #include <cmath>
 #include <string>
 
+#include "debuglog/DebugLog.h"
+
 namespace {
+
+CSetFloatValueDialog::Responder& TheResponder()
+{
+    static CSetFloatValueDialog::Responder responder;
+    return responder;
+}
 
 // Every text of the dialog is formatted into a 256-character buffer.
 QString Cut(const QString& text) { return text.left(255); }
@@ -150,7 +158,26 @@ void CSetFloatValueDialog::showEvent(QShowEvent* event)
     m_edit->selectAll();
 }
 
-void CSetFloatValueDialog::accept()
+void CSetFloatValueDialog::SetResponder(Responder responder) { TheResponder() = std::move(responder); }
+
+int CSetFloatValueDialog::Ask()
+{
+    if (!TheResponder()) return exec();
+    const std::optional<QString> answer = TheResponder()(*this);
+    QString refusal;
+    if (answer) {
+        m_edit->setText(*answer);
+        if (ReadValue(refusal)) {
+            setResult(QDialog::Accepted);
+            return QDialog::Accepted;
+        }
+        dravvel::DebugLog("Invalid Value: %s\n", refusal.toLocal8Bit().constData());
+    }
+    setResult(QDialog::Rejected);
+    return QDialog::Rejected;
+}
+
+bool CSetFloatValueDialog::ReadValue(QString& refusal)
 {
     const double value = ReadLeadingNumber(m_edit->text(), m_integerMode);
     const float asFloat = float(value);
@@ -158,11 +185,9 @@ void CSetFloatValueDialog::accept()
     const bool inRange = m_integerMode ? (value >= double(m_minimum) && value <= double(m_maximum))
                                        : (asFloat >= m_minimum && asFloat <= m_maximum);
     if (!inRange) {
-        const QString text = m_integerMode ? QString::asprintf("Value %d is out of range", Truncate(value))
-                                           : QString::asprintf("Value %.5f is out of range", double(asFloat));
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Invalid Value"), Cut(text), QMessageBox::Ok, this);
-        box.exec();
-        return;
+        refusal = Cut(m_integerMode ? QString::asprintf("Value %d is out of range", Truncate(value))
+                                    : QString::asprintf("Value %.5f is out of range", double(asFloat)));
+        return false;
     }
     if (m_integerMode) {
         m_intResult = Truncate(value);
@@ -170,6 +195,17 @@ void CSetFloatValueDialog::accept()
     } else {
         m_floatResult = asFloat;
         m_intResult = Truncate(asFloat);
+    }
+    return true;
+}
+
+void CSetFloatValueDialog::accept()
+{
+    QString refusal;
+    if (!ReadValue(refusal)) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Invalid Value"), refusal, QMessageBox::Ok, this);
+        box.exec();
+        return;
     }
     QDialog::accept();
 }

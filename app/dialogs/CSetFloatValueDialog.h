@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <map>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -14,7 +16,18 @@ public:
     CSetFloatValueDialog(float minimum, float maximum, float current, const char* name, bool integerMode,
                          QWidget* parent = nullptr);
 
-    // After exec() returned Accepted.
+    // Runs the dialog modally and returns QDialog::Accepted or Rejected, as exec(). While a
+    // responder is set (tests, scripted runs) nothing is shown: the responder gets the dialog
+    // (name, range, value, mode) and answers with the text to type into the edit, or nothing
+    // for Cancel. The text is read and checked as on OK; a value out of range is logged and
+    // counts as Cancel.
+    int Ask();
+    using Responder = std::function<std::optional<QString>(const CSetFloatValueDialog&)>;
+    // An empty function shows the dialogs again.
+    static void SetResponder(Responder responder);
+    const char* GetName() const { return m_name; }
+
+    // After exec() or Ask() returned Accepted.
     float GetFloatResult() const { return m_floatResult; }
     int GetIntResult() const { return m_intResult; }
 
@@ -37,6 +50,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Reads the edit into the results; false (results unchanged, `refusal` set) when the value
+    // is out of range.
+    bool ReadValue(QString& refusal);
+
     float m_minimum;
     float m_maximum;
     float m_current;

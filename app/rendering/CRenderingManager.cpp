@@ -215,6 +215,7 @@ void CRenderingManager::Render()
             ++it;
         }
     }
+    if (m_state.textureDisplayMode != 0 && m_textureDisplay && m_textureDisplay->PrepareTextureDisplay()) m_texStale = true;
     for (TreeSurface* s : surfaces) RefreshBuffers(*s, m_state.flatShading);
     m_geometryStale = m_coloursStale = m_texStale = false;
 

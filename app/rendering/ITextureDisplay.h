@@ -15,6 +15,9 @@ public:
     virtual void DrawPatches() = 0;
     // A checkerboard of size x size texels in squares of `square`, made the first and current texture.
     virtual void CreateCheckerboardTexture(int size, int square) = 0;
+    // Called before the mesh is drawn with the current texture: true when the mesh's texture
+    // coordinates (or colours) were written anew and must be read again.
+    virtual bool PrepareTextureDisplay() { return false; }
 };
 
 }  // namespace dravvel

@@ -3,7 +3,10 @@
 #include <GL/gl.h>
 
 #include <QDialog>
+#include <QTimer>
 #include <algorithm>
+#include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -606,7 +609,7 @@ void CTextureManager::AskHybridThreshold()
 {
     CSetFloatValueDialog dialog(0.0f, 1.0f, m_settings.hybridDecalThreshold, "Hybrid Decal Threshold", false,
                                 m_dialogParent);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.Ask() != QDialog::Accepted) return;
     m_settings.hybridDecalThreshold = dialog.GetFloatResult();
     ForEachPatch([](SurfacePatchSceneObject& patch) {
         if (patch.GetPatchType() == 1) patch.Invalidate();
@@ -617,7 +620,7 @@ void CTextureManager::AskHybridThreshold()
 void CTextureManager::GenerateLappedTexture()
 {
     CSetFloatValueDialog dialog(1.0f, 5000.0f, 50.0f, "Texture Patches", true, m_dialogParent);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.Ask() != QDialog::Accepted) return;
     const int count = std::clamp(dialog.GetIntResult(), 1, 5000);
     std::vector<Wml::Frame3f> frames;
     if (!m_computation || !GetMesh() || !m_computation->LappedTextureFrames(count, frames)) return;
@@ -684,8 +687,10 @@ bool CTextureManager::OnCommand(unsigned id)
     case ID_TEXTURE_SHOW_PATCHES: m_settings.showTexturePatches = !m_settings.showTexturePatches; break;
     case ID_TEXTURE_LOAD: LoadTextureAndRebuild(std::string()); return true;
     case ID_TEXTURE_SHOW_LAST_MESH_PARAM:
+        // On: the mesh shows the current texture through the distance display's coordinates.
         m_settings.showLastMeshParameterization = !m_settings.showLastMeshParameterization;
-        if (!m_settings.showLastMeshParameterization) SendMeshColoringChanged(0);
+        m_distanceDisplayStale = true;
+        SendMeshColoringChanged(m_settings.showLastMeshParameterization ? 1 : 0);
         break;
     case ID_TEXTURE_REFRESH_IMAGES: RefreshTextureImages(); return true;
     case ID_TEXTURE_SET_ALL_TO_CURRENT:
@@ -811,6 +816,7 @@ int CTextureManager::OnInputEvent(const vrkui::InputEvent& event)
         return vrkui::INPUT_PASS;
     m_probePoint = hit;
     if (m_settings.accumulatePoints) m_collectedPoints.push_back(hit);
+    m_distanceDisplayStale = true;
     SendTexturesChanged();
     SendMeshColoringChanged(1);
     return vrkui::INPUT_CONSUME;
@@ -823,23 +829,82 @@ void CTextureManager::Apply()
     if (!d.UpdateData(true)) return;
     TransferSettings(d, false);
     if (!m_settings.accumulatePoints) m_collectedPoints.clear();
+    if (m_settings.setVertexColors) ColorMesh();
+    m_distanceDisplayStale = true;
     SendTexturesChanged();
 }
 
 void CTextureManager::GenerateSurfacePoints()
 {
     m_meshStale = true;
+    m_distanceDisplayStale = true;
     if (m_computation) m_computation->Reset();
     GetMesh();
     SendTexturesChanged();
 }
 
-void CTextureManager::AssignTextureParameters() { SendTexturesChanged(); }
+int CTextureManager::ReassignMeshTextureParameters()
+{
+    if (!m_computation || !GetMesh()) return 0;
+    const float width =
+        m_settings.patchRadius > 0.0f ? std::sqrt(2.0f) * m_settings.patchRadius : m_computation->GetMaxDistance();
+    return width > 0.0f ? m_computation->AssignMeshTextureParameters(0.5f, width) : 0;
+}
+
+void CTextureManager::ColorMesh()
+{
+    if (!m_computation || !GetMesh()) return;
+    // Distances beyond the last selected patch's radius, else the patch radius, show dark.
+    const std::vector<SurfacePatchSceneObject*> selected = GetSelectedPatches();
+    float limit = FLT_MAX;
+    if (!selected.empty()) limit = selected.back()->GetPatch().GetRadius();
+    else if (m_settings.patchRadius > 0.0f) limit = m_settings.patchRadius;
+    if (m_computation->ColorMesh(limit)) SendMeshColorsUpdated();
+}
+
+void CTextureManager::AssignTextureParameters()
+{
+    const int mode = ReassignMeshTextureParameters();
+    if (mode != 0 && m_settings.showLastMeshParameterization) SendMeshColoringChanged(mode);
+    SendTexturesChanged();
+}
 
 void CTextureManager::AddFurthestPoint()
 {
-    if (!m_settings.chamferSDT) ShowMessageBox("Removed!");
+    if (!m_computation || !dynamic_cast<vrkimplicit::TriangleMesh*>(GetMesh())) return;
+    // Farthest-point sampling: the particle farthest along the surface from the collected points
+    // (the first one: from the last distances' source) joins them; they then seed the 20 regions
+    // (one per point when there are more).
+    Wml::Vector3f farthest;
+    if (!m_computation->FarthestPoint(m_collectedPoints, farthest)) return;
+    m_collectedPoints.push_back(farthest);
+    if (m_settings.chamferSDT)
+        m_computation->SegmentIntoRegions(m_collectedPoints, std::max<int>(20, int(m_collectedPoints.size())));
+    else
+        ShowMessageBox("Removed!");
     SendTexturesChanged();
+}
+
+bool CTextureManager::PrepareTextureDisplay()
+{
+    if (!m_distanceDisplayStale || !m_computation || !GetMesh()) return false;
+    m_distanceDisplayStale = false;
+    using Clock = std::chrono::steady_clock;
+    if (!m_settings.chamferSDT) {
+        // Not while the view paints: the message comes when the event loop is free.
+        QTimer::singleShot(0, [] { ShowMessageBox("Removed!"); });
+    } else if (!m_settings.accumulatePoints) {
+        const auto start = Clock::now();
+        const float e = m_computation->GetMaxEdgeLength();
+        const float reach = m_settings.patchRadius > 0.0f ? e + m_settings.patchRadius : FLT_MAX;
+        if (m_computation->ComputeSurfaceDistances(m_probePoint, reach))
+            std::printf("Time to run SDT was %f\n", std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    if (m_settings.setVertexColors) ColorMesh();
+    const auto start = Clock::now();
+    if (ReassignMeshTextureParameters() != 0)
+        std::printf("Time to assign tex params was %f\n", std::chrono::duration<double>(Clock::now() - start).count());
+    return true;
 }
 
 void CTextureManager::AddPatch()
@@ -853,6 +918,7 @@ void CTextureManager::AddPatch()
 void CTextureManager::OnSurfaceChanged()
 {
     m_meshStale = true;
+    m_distanceDisplayStale = true;
     if (m_computation) m_computation->Reset();
     SendTexturesChanged();
     InvalidateAllPatches();

@@ -176,6 +176,8 @@ public:
     TextureSettings& GetSettings() { return m_settings; }
     const TextureSettings& GetSettings() const { return m_settings; }
     CTextureSettingsDialog* GetSettingsDialog() const { return m_dialog; }
+    // The points right presses (with "Accumulate Points") and "Add Furthest" collected.
+    const std::vector<Wml::Vector3f>& GetCollectedPoints() const { return m_collectedPoints; }
     void ShowSettingsDialog();
     // The surface's current mesh (the first surface of the surface manager), or null.
     vrkimplicit::IMesh* GetMesh();
@@ -232,6 +234,9 @@ public:
     void UnbindCurrentTexture() override;
     void DrawPatches() override;
     void CreateCheckerboardTexture(int size, int square) override;
+    // The distance display: distances from the probe point, mesh colours and the mesh's texture
+    // coordinates, made once after each new mesh, right press or change of settings.
+    bool PrepareTextureDisplay() override;
 
     // ---- ISceneFileTextures ----
     void SetSceneFilePath(const std::string& path) override { m_sceneFilePath = path; }
@@ -281,6 +286,12 @@ private:
     // Every patch (not a surface line) that must be computed again, as one batch, before the
     // patches draw and update themselves one by one.
     void UpdateStalePatches();
+    // The mesh's texture coordinates from the particle system's distances, with 0.5 and sqrt 2
+    // times the patch radius (the largest distance when the radius is 0): the display mode that
+    // shows them, 0 when nothing was written.
+    int ReassignMeshTextureParameters();
+    // Mesh colours as the settings choose, then MeshColorsUpdated.
+    void ColorMesh();
     void ForgetPatch(vrkui_tex::SurfacePatchSceneObject* patch);
     // Migration: the centre follows the surface; the current undo state takes the new frame.
     void FollowSurface(vrkui_tex::SurfacePatchSceneObject& patch);
@@ -331,6 +342,7 @@ private:
     TextureSettings m_settings;
     std::vector<Wml::Vector3f> m_collectedPoints;
     Wml::Vector3f m_probePoint = Wml::Vector3f::ZERO;
+    bool m_distanceDisplayStale = true;
 
     vrkui::HUDToolbar m_toolbar;
     std::unique_ptr<vrkui::HUDButton> m_openButton;

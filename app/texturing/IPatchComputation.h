@@ -59,6 +59,27 @@ public:
     virtual float MaxSurfaceDistance(const Wml::Vector3f& source, const std::vector<Wml::Vector3f>& targets) = 0;
     // Frames of `count` lapped patches (one per region centre); false when there is no mesh.
     virtual bool LappedTextureFrames(int count, std::vector<Wml::Frame3f>& frames) = 0;
+
+    // The particle system's own distances over the mesh, which the mesh-wide texture
+    // coordinates, colours and the farthest point read (a computation without them does nothing):
+    // distances from `source` within `reach` (FLT_MAX: everything), false without a mesh;
+    virtual bool ComputeSurfaceDistances(const Wml::Vector3f& source, float reach) { return false; }
+    // their largest value (negative while none is computed);
+    virtual float GetMaxDistance() { return -1.0f; }
+    // the mesh's texture coordinates from them (offset/width a, b per vertex, or range/scale per
+    // region while "Accumulate Points" is on), answering the texture display mode that shows
+    // them (1 per vertex, 2 per region; 0 when nothing was written);
+    virtual int AssignMeshTextureParameters(float a, float b) { return 0; }
+    // the mesh's vertex colours as the settings choose, distances beyond `limit` dark (false
+    // when nothing was written);
+    virtual bool ColorMesh(float limit) { return false; }
+    // the particle farthest along the surface from the given points (from the last distances'
+    // sources when there are none; false without a mesh);
+    virtual bool FarthestPoint(const std::vector<Wml::Vector3f>& from, Wml::Vector3f& point) { return false; }
+    // Voronoi regions whose first centres are the sites, `count` of them at least (0 without a mesh).
+    virtual int SegmentIntoRegions(const std::vector<Wml::Vector3f>& sites, int count) { return 0; }
+    // Longest edge of the mesh (0 when unknown).
+    virtual float GetMaxEdgeLength() { return 0.0f; }
 };
 
 }  // namespace dravvel

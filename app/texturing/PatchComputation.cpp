@@ -284,11 +284,59 @@ void PatchComputation::UpdatePatches(std::vector<PatchJob>& jobs)
 
 int PatchComputation::AssignMeshTextureParameters(float a, float b)
 {
-    MeshPointParticleSystem* ps = m_particlesStale ? nullptr : m_particles.get();
+    MeshPointParticleSystem* ps = GetParticleSystem();
     auto* triangles = dynamic_cast<vrkimplicit::TriangleMesh*>(m_mesh);
     if (!ps || !triangles) return 0;
     if (m_settings.accumulatePoints) return ps->AssignTextureParams_Voronoi(*triangles, a, b, true) ? 2 : 0;
     return ps->AssignTextureParams_Vtx(*triangles, a, b, false) ? 1 : 0;
+}
+
+bool PatchComputation::ComputeSurfaceDistances(const Vector3f& source, float reach)
+{
+    MeshPointParticleSystem* ps = GetParticleSystem();
+    return ps && ps->SetSurfaceDistances_FMM(source, GetStep(), m_settings.curvatureWeights, m_settings.curvatureWeight,
+                                             m_settings.curvatureStop, m_settings.curvatureThreshold, reach);
+}
+
+float PatchComputation::GetMaxDistance()
+{
+    MeshPointParticleSystem* ps = GetParticleSystem();
+    return ps && ps->HasDistances() ? ps->GetMaxDistance() : -1.0f;
+}
+
+bool PatchComputation::ColorMesh(float limit)
+{
+    MeshPointParticleSystem* ps = GetParticleSystem();
+    auto* triangles = dynamic_cast<vrkimplicit::TriangleMesh*>(m_mesh);
+    if (!ps || !triangles) return false;
+    const TextureSettings& s = m_settings;
+    if (s.accumulatePoints && s.colorVoronoiRegions) return ps->ColorMeshByVoronoiRegion(*triangles);
+    if (s.sinModulate) return ps->ColorMeshByDistance(*triangles, limit, s.sinModulationFactor);
+    if (s.applyCheckerboard) return ps->ColorMeshCheckerboard(*triangles, limit);
+    return ps->ColorMeshByError(*triangles, limit);
+}
+
+bool PatchComputation::FarthestPoint(const std::vector<Vector3f>& from, Vector3f& point)
+{
+    MeshPointParticleSystem* ps = GetParticleSystem();
+    if (!ps) return false;
+    // One region per given point (the farthest particle is then the farthest from all of them);
+    // without points and without distances yet, one region about the first particle.
+    const float e = GetMaxEdgeLength();
+    const float spacing = e > 0.0f ? 1.1f * e : m_settings.fallbackStep;
+    if (!from.empty()) ps->SegmentSurfaceIntoVoronoiPatches_FMM(spacing, 1, true, &from);
+    else if (!ps->HasDistances()) ps->SegmentSurfaceIntoVoronoiPatches_FMM(spacing, 1, true);
+    if (!ps->HasDistances()) return false;
+    point = ps->GetMaxDistancePoint();
+    return true;
+}
+
+int PatchComputation::SegmentIntoRegions(const std::vector<Vector3f>& sites, int count)
+{
+    MeshPointParticleSystem* ps = GetParticleSystem();
+    if (!ps) return 0;
+    const float e = GetMaxEdgeLength();
+    return ps->SegmentSurfaceIntoVoronoiPatches_FMM(e > 0.0f ? 1.1f * e : m_settings.fallbackStep, count, true, &sites);
 }
 
 bool PatchComputation::IsInTree(const vrkbt::BlobTreeNode* node) const

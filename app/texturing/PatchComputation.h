@@ -47,22 +47,23 @@ public:
                 bool alphaTest) override;
     float MaxSurfaceDistance(const Wml::Vector3f& source, const std::vector<Wml::Vector3f>& targets) override;
     bool LappedTextureFrames(int count, std::vector<Wml::Frame3f>& frames) override;
+    bool ComputeSurfaceDistances(const Wml::Vector3f& source, float reach) override;
+    float GetMaxDistance() override;
+    int AssignMeshTextureParameters(float a, float b) override;
+    bool ColorMesh(float limit) override;
+    bool FarthestPoint(const std::vector<Wml::Vector3f>& from, Wml::Vector3f& point) override;
+    int SegmentIntoRegions(const std::vector<Wml::Vector3f>& sites, int count) override;
 
     // The particle system on the current mesh, built when missing or without distances yet
     // (null without a mesh).
     vrkimplicit::MeshPointParticleSystem* GetParticleSystem();
     // Longest edge of the mesh when it is a triangle mesh (0 otherwise, and without a mesh).
-    float GetMaxEdgeLength();
+    float GetMaxEdgeLength() override;
     // The fast-marching step: 0.75 x the longest edge, or the fallback step.
     float GetStep();
     // Where a baked patch's primitive would put it now (false when not baked or the primitive
     // is no longer in the tree, which also forgets it).
     bool BakedFrame(vrkui_tex::SurfacePatchSceneObject& patch, Wml::Frame3f& frame);
-    // The whole mesh's texture coordinates from the particle system's last distances (a, b:
-    // offset and width of the per-vertex map; range and scale of the per-region one, chosen
-    // while "Accumulate Points" is on). Returns the texture display mode that shows them: 1
-    // per vertex, 2 per region, 0 when nothing was written (no distances, regions or triangle mesh).
-    int AssignMeshTextureParameters(float a, float b);
     // Prints "Time to update patch was %f" for every patch computed (on by default).
     void SetReportTimes(bool report) { m_reportTimes = report; }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -143,4 +144,49 @@ TEST(SetFloatValueDialog, AcceptsTheBoundsAndRefusesBeyond)
     }
 }
 
+// With a responder the dialog is answered without being shown: the responder sees the
+// request, its text goes through the same reading and range check as a typed one (a refused
+// value counts as Cancel), and no answer is Cancel. Clearing the responder shows dialogs again.
+TEST(SetFloatValueDialog, AResponderAnswersWithoutShowingAndItsTextIsCheckedAsTyped)
+{
+    struct Case {
+        std::optional<QString> answer;
+        bool integer;
+        int result;
+        double value;
+    };
+    const Case cases[] = {
+        {QString("7"), true, QDialog::Accepted, 7},
+        {QString(" 0.25xyz"), false, QDialog::Accepted, 0.25},
+        {QString("9000"), true, QDialog::Rejected, 0},
+        {std::nullopt, false, QDialog::Rejected, 0},
+    };
+    for (const Case& c : cases) {
+        std::string seen;
+        CSetFloatValueDialog::SetResponder([&](const CSetFloatValueDialog& d) {
+            EXPECT_FALSE(d.isVisible());
+            seen = QString::asprintf("%s %g %g %g", d.GetName(), double(d.GetMinimum()), double(d.GetMaximum()),
+                                     double(d.GetCurrentValue()))
+                       .toStdString();
+            return c.answer;
+        });
+        CSetFloatValueDialog dialog(0.0f, c.integer ? 5000.0f : 1.0f, 0.5f, "Value", c.integer);
+        EXPECT_EQ(dialog.Ask(), c.result);
+        EXPECT_EQ(seen, c.integer ? "Value 0 5000 0.5" : "Value 0 1 0.5");
+        EXPECT_FALSE(QApplication::activeModalWidget());
+        if (c.result != QDialog::Accepted) continue;
+        if (c.integer) {
+            EXPECT_EQ(dialog.GetIntResult(), int(c.value));
+        } else {
+            EXPECT_FLOAT_EQ(dialog.GetFloatResult(), float(c.value));
+        }
+    }
+    // Without a responder the dialog is shown again (answered here through its window).
+    CSetFloatValueDialog::SetResponder({});
+    dravvel_test::OnNextModal<CSetFloatValueDialog>([](CSetFloatValueDialog* d) { d->reject(); });
+    CSetFloatValueDialog dialog(0.0f, 1.0f, 0.5f, "Value", false);
+    EXPECT_EQ(dialog.Ask(), QDialog::Rejected);
+}
+
 }  // namespace
+

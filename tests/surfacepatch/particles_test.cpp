@@ -152,6 +152,41 @@ TEST(MeshPointParticleSystem, VoronoiRegionsGiveOneCentreEach)
     }
 }
 
+// Farthest-point sampling from given sites: the sites are the first centres (each once), every
+// further centre and the point GetMaxDistancePoint offers next are (within the mesh's accuracy)
+// the points farthest along the sphere from all centres before them.
+TEST(MeshPointParticleSystem, VoronoiSitesComeFirstAndTheFarthestPointIsTheNextSample)
+{
+    const auto s = Spheres({Vector3f::ZERO}, 1.0f, 0.08f);
+    MeshPointParticleSystem ps;
+    ASSERT_TRUE(ps.CreateFromMesh(s.mesh, 0.1f));
+    const float tolerance = 2.0f * ps.GetMaxEdgeLength();
+    auto nearestGap = [](const std::vector<Vector3f>& centres, const Vector3f& p) {
+        float gap = FLT_MAX;
+        for (const Vector3f& c : centres) gap = std::min(gap, GreatCircle(Vector3f::ZERO, 1.0f, c, p));
+        return gap;
+    };
+    std::vector<Vector3f> sites{Vector3f(0.0f, 0.0f, 1.0f), Vector3f(0.0f, 0.0f, 1.01f), Vector3f(1.0f, 0.0f, 0.0f)};
+    EXPECT_EQ(ps.SegmentSurfaceIntoVoronoiPatches_FMM(0.1f, 1, true, &sites), 2) << "all sites, the repeated one once";
+    for (int round = 0; round < 4; ++round) {
+        const int count = 2 + round;
+        ASSERT_EQ(ps.SegmentSurfaceIntoVoronoiPatches_FMM(0.1f, count, true, &sites), count);
+        std::vector<Vector3f> centres;
+        ps.GetVoronoiPatchCenters(centres);
+        EXPECT_LT((centres[0] - sites[0]).Length(), tolerance);
+        EXPECT_LT((centres[1] - sites[2]).Length(), tolerance);
+        // The largest gap any particle leaves to the centres, and the one the next sample leaves.
+        float widest = 0.0f;
+        for (unsigned i = 0; i < ps.GetNumParticles(); ++i)
+            widest = std::max(widest, nearestGap(centres, ps.GetParticle(i).position));
+        const Vector3f next = ps.GetMaxDistancePoint();
+        EXPECT_GT(nearestGap(centres, next), widest - tolerance) << "round " << round;
+        sites.push_back(next);
+    }
+    // The first sample after the poles (0, 0, 1) and (1, 0, 0) lies across from both.
+    EXPECT_LT(sites[3][0] + sites[3][2], -1.0f);
+}
+
 TEST(MeshPointParticleSystem, BadInputIsRefusedAndNeverLeavesNaN)
 {
     MeshPointParticleSystem empty;

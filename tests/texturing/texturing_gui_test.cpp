@@ -2,18 +2,23 @@
 // stroke on a point becomes a checkerboard patch through "CreatePatchButton" (Ctrl+Z takes it
 // away, Ctrl+Y brings it back); a tap on it shows its red outline; dragging the move handle
 // moves it; a scribble deletes it (Ctrl+Z brings it back, a second Ctrl+Z undoes the move).
+// The distance display through its menu switch and the right-button probe; lapped textures
+// through the menu with the value dialog answered; "Add Furthest" of the settings dialog.
 // Screenshots are saved beside the test (texturing_*.png).
+#include <QAbstractButton>
 #include <QImage>
 
 #include <cmath>
 
 #include "assembly/StandardViewAssembly.h"
+#include "dialogs/CSetFloatValueDialog.h"
 #include "history/SceneHistory.h"
 #include "hud/hud_fixture.h"
 #include "platform/CommandIds.h"
 #include "scene/CSceneManager.h"
 #include "shell/ViewManagers.h"
 #include "shell/shell_fixture.h"
+#include "shell/CMainFrame.h"
 #include "sketch/CSketchManager.h"
 #include "texturing/CTextureManager.h"
 #include "tools/Tool3DManager.h"
@@ -202,4 +207,102 @@ TEST_F(TexturingGuiTest, StrokeMakesACheckerboardPatchThatTapsSelectDragsMoveAnd
     EXPECT_TRUE(scene->GetSelection().empty());
 }
 
+// "Show Last Mesh Param" shows the current texture on the whole mesh through the distances from
+// the probe point (its check mark follows the switch); a right press on the surface moves the probe
+// and the pattern with it; switching it off gives back the plain surface.
+TEST_F(TexturingGuiTest, TheDistanceDisplayShowsTheTextureAroundTheProbeAndFollowsItsSwitch)
+{
+    shell_test::ClickMenu(frame, "Shapes", "Point");
+    Tap(QPoint(8, 8));
+    ASSERT_TRUE(scene->GetSelection().empty());
+    const QImage bare = Frame("display_off");
+    const QPoint centre = Project(V3::ZERO);
+    QAction* show = frame->GetCommands().Action(ID_TEXTURE_SHOW_LAST_MESH_PARAM);
+    ASSERT_NE(show, nullptr);
+    EXPECT_FALSE(show->isChecked());
+
+    // The probe on the point's front, then the display on.
+    QTest::mousePress(view, Qt::RightButton, {}, centre);
+    QTest::mouseRelease(view, Qt::RightButton, {}, centre);
+    shell_test::ClickMenu(frame, "Texture", "Show Last Mesh Param");
+    EXPECT_TRUE(show->isChecked());
+    // The mesh's colour shows through the texture's light squares: count the black ones.
+    const QImage shown = Frame("display_on");
+    const Counts off = Count(bare, centre, 40), on = Count(shown, centre, 40);
+    EXPECT_GT(on.dark, off.dark + 300);
+
+    // The probe moves to the point's left side: the picture changes around the old probe.
+    const QPoint side = centre - QPoint(int(0.6 * (centre - Project(V3(1.0f, 0.0f, 0.0f))).manhattanLength()), 0);
+    QTest::mousePress(view, Qt::RightButton, {}, side);
+    QTest::mouseRelease(view, Qt::RightButton, {}, side);
+    const QImage moved = Frame("display_moved");
+    int changed = 0;
+    for (int y = centre.y() - 20; y <= centre.y() + 20; ++y)
+        for (int x = centre.x() - 20; x <= centre.x() + 20; ++x)
+            if (shown.pixel(x, y) != moved.pixel(x, y)) ++changed;
+    EXPECT_GT(changed, 200);
+
+    shell_test::ClickMenu(frame, "Texture", "Show Last Mesh Param");
+    EXPECT_FALSE(show->isChecked());
+    EXPECT_LT(Count(Frame("display_off_again"), centre, 40).dark, off.dark + 10);
+}
+
+// "Generate Lapped Texture" asks for the count through the value dialog, answered here without
+// showing it: Cancel makes nothing, 6 makes six patches that all cover part of the surface, and
+// "Remove Last Lapped Texture" takes exactly those away.
+TEST_F(TexturingGuiTest, LappedTexturesTakeTheirCountFromTheAnsweredValueDialog)
+{
+    shell_test::ClickMenu(frame, "Shapes", "Point");
+    Tap(QPoint(8, 8));
+    const QPoint centre = Project(V3::ZERO);
+    const Counts bare = Count(Frame("lapped_bare"), centre, 300);
+    std::vector<std::string> asked;
+    std::optional<QString> answer;
+    CSetFloatValueDialog::SetResponder([&](const CSetFloatValueDialog& d) {
+        asked.push_back(QString::asprintf("%s %g %g %g %d", d.GetName(), double(d.GetMinimum()), double(d.GetMaximum()),
+                                          double(d.GetCurrentValue()), int(d.IsIntegerMode()))
+                            .toStdString());
+        return answer;
+    });
+    shell_test::ClickMenu(frame, "Texture", "Generate Lapped Texture");
+    EXPECT_TRUE(texture->GetPatches().empty()) << "cancelled";
+    answer = QString("6");
+    shell_test::ClickMenu(frame, "Texture", "Generate Lapped Texture");
+    CSetFloatValueDialog::SetResponder({});
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "Texture Patches 1 5000 50 1");
+    ASSERT_EQ(texture->GetPatches().size(), 6u);
+    // Drawn once, every patch has its mesh (the batch computed them all), and texels show.
+    const Counts lapped = Count(Frame("lapped"), centre, 300);
+    for (SurfacePatchSceneObject* patch : texture->GetPatches()) EXPECT_FALSE(patch->GetPatch().IsEmpty());
+    EXPECT_GT(lapped.dark, bare.dark + 500);
+    EXPECT_GT(lapped.bright, bare.bright + 500);
+
+    shell_test::ClickMenu(frame, "Texture", "Remove Last Lapped Texture");
+    EXPECT_TRUE(texture->GetPatches().empty());
+}
+
+// "Add Furthest" in the texture settings dialog samples the surface farthest point by farthest
+// point: on the point's round surface the second sample lies across from the first, and the
+// further ones keep clear of all before them.
+TEST_F(TexturingGuiTest, AddFurthestSamplesTheSurfaceFarthestPointFirst)
+{
+    shell_test::ClickMenu(frame, "Shapes", "Point");
+    shell_test::ClickMenu(frame, "Texture", "Texture Settings");
+    CTextureSettingsDialog* dialog = texture->GetSettingsDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* button = qobject_cast<QAbstractButton*>(dialog->GetControl(1071));
+    ASSERT_NE(button, nullptr);
+    for (int i = 0; i < 4; ++i) QTest::mouseClick(button, Qt::LeftButton);
+    const std::vector<V3>& points = texture->GetCollectedPoints();
+    ASSERT_EQ(points.size(), 4u);
+    const float diameter = (points[0] - points[1]).Length();
+    EXPECT_GT(diameter, 1.0f);
+    for (std::size_t a = 0; a < points.size(); ++a)
+        for (std::size_t b = a + 1; b < points.size(); ++b)
+            EXPECT_GT((points[a] - points[b]).Length(), 0.65f * diameter) << a << " " << b;
+    dialog->close();
+}
+
 }  // namespace
+
