@@ -257,7 +257,10 @@ void SurfaceGrid::MarchLevels(std::vector<Cell>& start, const CellBox& limitIn)
     const float iso = m_options.isoValue;
 
     // Claims the unevaluated corners of cell c for `chunk` (a pending mark keeps others off).
+    // Room is made first: a claimed corner always reaches the chunk's list.
     auto claim = [&](const Cell& c, const CellRef& r, ParallelChunk& chunk) {
+        chunk.points.reserve(chunk.points.size() + 8);
+        chunk.targets.reserve(chunk.targets.size() + 8);
         const bool border = TouchesBorder(c);
         for (int q = 0; q < 8; ++q) {
             if (border && OnBorder(CornerOf(c, q))) continue;
@@ -273,15 +276,75 @@ void SurfaceGrid::MarchLevels(std::vector<Cell>& start, const CellBox& limitIn)
             chunk.targets.push_back(v);
         }
     };
+    // When a chunk fails (out of memory), the corners it claimed get a value anyway, so that
+    // chunks waiting for them still finish and the walk can fail as a whole.
+    auto release = [&](ParallelChunk& chunk) {
+        for (float* target : chunk.targets) Atomic(*target).store(iso - 1.0f, std::memory_order_relaxed);
+    };
     auto evaluate = [&](ParallelChunk& chunk) {
         const std::size_t n = chunk.points.size();
         if (n == 0) return;
-        chunk.results.resize(n);
-        m_field->ValueBatch(chunk.points.data(), chunk.results.data(), n);
+        try {
+            chunk.results.resize(n);
+            m_field->ValueBatch(chunk.points.data(), chunk.results.data(), n);
+        } catch (...) {
+            release(chunk);
+            throw;
+        }
         chunk.counts.values += n;
         for (std::size_t s = 0; s < n; ++s) Atomic(*chunk.targets[s]).store(MendValue(chunk.results[s]), std::memory_order_relaxed);
         chunk.points.clear();
         chunk.targets.clear();
+    };
+    // A surface cell is marked as part of this march, and a neighbour behind each of its mixed
+    // faces claimed for the next level (or deferred while its brick does not exist).
+    auto classify = [&](const Cell& c, const CellRef& r, ParallelChunk& k) {
+        SurfaceCell sc;
+        sc.config = 0;
+        const bool border = TouchesBorder(c);
+        for (int q = 0; q < 8; ++q) {
+            float v = iso - 1.0f;
+            if (!border || !OnBorder(CornerOf(c, q))) {
+                float& value = r.b[q]->corner[r.l[q]].value;
+                while ((v = Atomic(value).load(std::memory_order_relaxed)) == kPending) {
+#if defined(__x86_64__) || defined(__i386__)
+                    __builtin_ia32_pause();
+#endif
+                }
+            }
+            if (v > iso) sc.config |= 1u << q;
+        }
+        if (sc.config == 0 || sc.config == 255) return;
+        Brick* cb = r.b[0];
+        const unsigned l0 = r.l[0];
+        Atomic(cb->cell[l0]).fetch_or(kSurface, std::memory_order_relaxed);
+        AtomicSetBit(cb->marchCells, l0);
+        if (Atomic(cb->listed).exchange(1, std::memory_order_relaxed) == 0)
+            k.bricks.push_back(MarchBrick{Key(c.i >> kBrickBits, c.j >> kBrickBits, c.k >> kBrickBits), cb});
+        const CubeConfigInfo& info = ConfigInfo(sc.config);
+        const int ci[3] = {c.i, c.j, c.k};
+        for (int f = 0; f < 6; ++f) {
+            if (!((info.mixedFaces >> f) & 1)) continue;
+            const int axis = f / 2;
+            int nb[3] = {c.i, c.j, c.k};
+            nb[axis] += (f & 1) ? 1 : -1;
+            if (!limit.Contains(nb[0], nb[1], nb[2])) continue;
+            const Cell next{nb[0], nb[1], nb[2]};
+            std::uint8_t* flags;
+            if (f & 1) {
+                flags = &r.b[1 << axis]->cell[r.l[1 << axis]];
+            } else if (ci[axis] & 7) {
+                flags = &cb->cell[l0 - kLocalStride[axis]];
+            } else {
+                Brick* b = FindBrick(next);
+                if (!b) {
+                    k.deferred.push_back(next);
+                    continue;
+                }
+                flags = &b->cell[Local(next)];
+            }
+            if (!(Atomic(*flags).fetch_or(kVisited, std::memory_order_relaxed) & kVisited)) k.next.push_back(next);
+        }
     };
 
     // The surface cells, level by level: each level's corners are claimed and evaluated, then its
@@ -294,18 +357,36 @@ void SurfaceGrid::MarchLevels(std::vector<Cell>& start, const CellBox& limitIn)
             w0 = ch * kFrontierGrain;
             w1 = std::min(n, w0 + kFrontierGrain);
         };
+        // One pass per level: each chunk claims and evaluates the corners of its cells that no
+        // chunk has claimed yet, then classifies its cells, waiting for a corner that another
+        // chunk claimed (that chunk evaluates all its claims before it classifies anything, so
+        // it never waits itself, in whatever order the chunks run).
         RunChunks(chunks, [&](std::size_t ch, int) {
             ParallelChunk& k = chunk[ch];
             k.misses.clear();
+            k.next.clear();
+            k.deferred.clear();
+            k.bricks.clear();
             std::size_t w0, w1;
             range(ch, w0, w1);
-            for (std::size_t w = w0; w < w1; ++w) {
-                if (ResolveFound(frontier[w], ps.refs[w])) claim(frontier[w], ps.refs[w], k);
-                else k.misses.push_back(static_cast<std::uint32_t>(w));
+            try {
+                for (std::size_t w = w0; w < w1; ++w) {
+                    if (ResolveFound(frontier[w], ps.refs[w])) claim(frontier[w], ps.refs[w], k);
+                    else k.misses.push_back(static_cast<std::uint32_t>(w));
+                }
+            } catch (...) {
+                release(k);
+                throw;
             }
             evaluate(k);
+            std::size_t m = 0;
+            for (std::size_t w = w0; w < w1; ++w) {
+                if (m < k.misses.size() && k.misses[m] == w) ++m;
+                else classify(frontier[w], ps.refs[w], k);
+            }
         });
-        // Cells in bricks still to be made (the walk's edge): made here, on one thread.
+        // Cells in bricks still to be made (the walk's edge): made, evaluated and classified
+        // here, on one thread.
         for (std::size_t ch = 0; ch < chunks; ++ch) {
             for (std::uint32_t w : chunk[ch].misses) {
                 Resolve(frontier[w], ps.refs[w]);
@@ -313,51 +394,8 @@ void SurfaceGrid::MarchLevels(std::vector<Cell>& start, const CellBox& limitIn)
             }
         }
         evaluate(chunk[0]);
-        RunChunks(chunks, [&](std::size_t ch, int) {
-            ParallelChunk& k = chunk[ch];
-            k.next.clear();
-            k.deferred.clear();
-            k.bricks.clear();
-            std::size_t w0, w1;
-            range(ch, w0, w1);
-            for (std::size_t w = w0; w < w1; ++w) {
-                const Cell& c = frontier[w];
-                const CellRef& r = ps.refs[w];
-                SurfaceCell sc;
-                ReadCell(c, r, sc);
-                if (sc.config == 0 || sc.config == 255) continue;
-                Brick* cb = r.b[0];
-                const unsigned l0 = r.l[0];
-                Atomic(cb->cell[l0]).fetch_or(kSurface, std::memory_order_relaxed);
-                AtomicSetBit(cb->marchCells, l0);
-                if (Atomic(cb->listed).exchange(1, std::memory_order_relaxed) == 0)
-                    k.bricks.push_back(MarchBrick{Key(c.i >> kBrickBits, c.j >> kBrickBits, c.k >> kBrickBits), cb});
-                const CubeConfigInfo& info = ConfigInfo(sc.config);
-                const int ci[3] = {c.i, c.j, c.k};
-                for (int f = 0; f < 6; ++f) {
-                    if (!((info.mixedFaces >> f) & 1)) continue;
-                    const int axis = f / 2;
-                    int nb[3] = {c.i, c.j, c.k};
-                    nb[axis] += (f & 1) ? 1 : -1;
-                    if (!limit.Contains(nb[0], nb[1], nb[2])) continue;
-                    const Cell next{nb[0], nb[1], nb[2]};
-                    std::uint8_t* flags;
-                    if (f & 1) {
-                        flags = &r.b[1 << axis]->cell[r.l[1 << axis]];
-                    } else if (ci[axis] & 7) {
-                        flags = &cb->cell[l0 - kLocalStride[axis]];
-                    } else {
-                        Brick* b = FindBrick(next);
-                        if (!b) {
-                            k.deferred.push_back(next);
-                            continue;
-                        }
-                        flags = &b->cell[Local(next)];
-                    }
-                    if (!(Atomic(*flags).fetch_or(kVisited, std::memory_order_relaxed) & kVisited)) k.next.push_back(next);
-                }
-            }
-        });
+        for (std::size_t ch = 0; ch < chunks; ++ch)
+            for (std::uint32_t w : chunk[ch].misses) classify(frontier[w], ps.refs[w], chunk[0]);
         std::vector<Cell> nextLevel;
         for (std::size_t ch = 0; ch < chunks; ++ch) {
             ParallelChunk& k = chunk[ch];

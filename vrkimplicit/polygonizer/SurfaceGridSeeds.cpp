@@ -103,9 +103,17 @@ void SurfaceGrid::ScanCoarse(const CellBox& region, int stride, std::vector<Cell
         n[a] = hi - lo[a] + 1;
         if (n[a] < 1) return;
     }
+    // The coarse lattice is small (about 25 points a side): all of it is evaluated at once, in
+    // parallel, and then scanned slab by slab.
     const std::size_t slab = std::size_t(n[0]) * n[1];
-    std::vector<float> prev(slab), cur(slab);
-    std::vector<Wml::Vector3f> points(slab);
+    std::vector<Wml::Vector3f> points(slab * std::size_t(n[2]));
+    for (int kz = 0; kz < n[2]; ++kz)
+        for (int jy = 0; jy < n[1]; ++jy)
+            for (int ix = 0; ix < n[0]; ++ix)
+                points[std::size_t(kz) * slab + std::size_t(jy) * n[0] + ix] =
+                    LatticePoint(Cell{(lo[0] + ix) * stride, (lo[1] + jy) * stride, (lo[2] + kz) * stride});
+    std::vector<float> values(points.size());
+    EvaluatePoints(points.data(), values.data(), points.size());
     struct CoarseEdge {
         int i, j, k, axis;
     };
@@ -113,11 +121,8 @@ void SurfaceGrid::ScanCoarse(const CellBox& region, int stride, std::vector<Cell
     auto inside = [iso](float v) { return v > iso; };
     for (int kz = 0; kz < n[2]; ++kz) {
         const int k = (lo[2] + kz) * stride;
-        for (int jy = 0; jy < n[1]; ++jy)
-            for (int ix = 0; ix < n[0]; ++ix)
-                points[std::size_t(jy) * n[0] + ix] = LatticePoint(Cell{(lo[0] + ix) * stride, (lo[1] + jy) * stride, k});
-        m_field->ValueBatch(points.data(), cur.data(), slab);
-        m_counts.values += slab;
+        const float* cur = &values[std::size_t(kz) * slab];
+        const float* prev = kz > 0 ? cur - slab : nullptr;
         crossing.clear();
         for (int jy = 0; jy < n[1]; ++jy) {
             for (int ix = 0; ix < n[0]; ++ix) {
@@ -157,7 +162,6 @@ void SurfaceGrid::ScanCoarse(const CellBox& region, int stride, std::vector<Cell
                 c[e.axis] = d[e.axis];
             }
         }
-        prev.swap(cur);
     }
 }
 
