@@ -385,7 +385,14 @@ BENCHMARK(BM_Threads)->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8}})->MinTime(0.5)->Uni
 void PrintSummary()
 {
     auto& R = Results();
-    std::printf("\nSummary (cores: %u)\n", std::thread::hardware_concurrency());
+    // Thread ratios mean little on a busy machine: the load average goes beside them.
+    double load[3] = {0.0, 0.0, 0.0};
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = load[1] = load[2] = 0.0;
+        std::fclose(f);
+    }
+    std::printf("\nSummary (cores: %u, load average %.2f %.2f %.2f)\n", std::thread::hardware_concurrency(), load[0],
+                load[1], load[2]);
     if (Has("edit-bounded") && Has("edit-rebuild"))
         std::printf("edit latency, bounded mode: %.2f ms against move + full rebuild %.2f ms, ratio %.3f (target <= 0.15)\n",
                     R["edit-bounded"].seconds * 1e3, R["edit-rebuild"].seconds * 1e3,
