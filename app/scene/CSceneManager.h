@@ -145,7 +145,8 @@ public:
     // Wraps the first selected shape (with nothing selected, every child of the root) in a new
     // mirror node whose plane passes through the world origin with the axis (0 X, 1 Y, 2 Z)
     // as its normal; the shapes stay where they are and the mirror node is selected alone.
-    // Null, changing nothing, when there is nothing to wrap or the axis is not 0..2.
+    // Several children of the root go under one min/max union inside the mirror node, so the
+    // new field is the mirror's union of the old one at p and at p's reflection. Null, changing nothing, when there is nothing to wrap or the axis is not 0..2.
     vrkui_bt::BlobTreeNodeSceneObject* MirrorSelection(int axis);
     // The first selected mirror node leaves the tree; its children take its place in its
     // parent, unmoved, and the first of them is selected. False when no mirror node is selected.

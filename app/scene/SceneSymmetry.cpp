@@ -56,7 +56,12 @@ BlobTreeNodeSceneObject* CSceneManager::MirrorSelection(int axis)
     normal[axis] = 1.0f;
     const Wml::Frame3f plane(Wml::Vector3f::ZERO, normal);
     mirror->EditNode([&] { mirror->GetMirrorNode()->SetPlane(plane); });
-    for (BlobTreeNodeSceneObject* shape : shapes) Attach(mirror, shape, -1);
+    // The mirror blends its children with each other; several of the root's shapes go under
+    // one union first, so that they combine as they did under the root (its maximum) and only
+    // the mirror's own union across the plane is new.
+    BlobTreeNodeSceneObject* holder = mirror;
+    if (shapes.size() > 1) holder = MakeNode(vrkui_bt::SO_MinMaxUnion, mirror, -1);
+    for (BlobTreeNodeSceneObject* shape : shapes) Attach(holder, shape, -1);
     FinishCreation(mirror);
     return mirror;
 }

@@ -1242,14 +1242,30 @@ bool CTextureManager::RestoreTextureRecords(const std::vector<Wml::SerializerVal
     // A list naming a record the file lacks fails before anything is loaded: a failed read
     // leaves the textures as they were.
     if (std::find(records.begin(), records.end(), nullptr) != records.end()) return false;
+    // A file whose pixels equal those of a texture loaded before this read (a written copy of
+    // the built-in checkerboard, or a scene opened into itself) is that texture again.
+    std::vector<GLTexture*> loaded;
+    for (const auto& entry : m_textures) loaded.push_back(entry.second);
+    const auto samePixels = [](const GLTexture& a, const GLTexture& b) {
+        return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
+               a.GetBytesPerTexel() == b.GetBytesPerTexel() && a.GetFormat() == b.GetFormat() &&
+               a.Texels() == b.Texels();
+    };
     for (Wml::SerializerValues* record : records) {
         unsigned savedID = 0;
         record->GetValue("TextureID", savedID, 0u);
         std::string name;
         if (!record->GetValue("Filename", name, std::string()) || name.empty()) continue;
         // A missing file is skipped: the scene still loads, its patches get the first texture.
-        if (GLTexture* texture = LoadTextureFile(name)) mapped[int(savedID)] = texture;
-        else DebugLog("Texture file %s not found\n", name.c_str());
+        const std::string found = FindTextureFile(name);
+        auto texture = std::make_unique<GLTexture>();
+        if (found.empty() || !ReadTextureFile(found, *texture)) {
+            DebugLog("Texture file %s not found\n", name.c_str());
+            continue;
+        }
+        const auto same = std::find_if(loaded.begin(), loaded.end(),
+                                       [&](const GLTexture* other) { return samePixels(*other, *texture); });
+        mapped[int(savedID)] = same != loaded.end() ? *same : RegisterTexture(std::move(texture), found);
     }
     return true;
 }

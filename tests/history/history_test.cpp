@@ -207,6 +207,8 @@ const std::vector<Edit>& Edits()
         {"parameter edit", [](Scene& s) { ASSERT_TRUE(SetParameter(s.cylinder, "Radius", "0.65")); }},
         {"rename",
          [](Scene& s) { ASSERT_TRUE(SetParameter(s.cylinder, "Name", "Renamed" + std::to_string(++g_renames))); }},
+        {"Mirror Selection X of the whole scene", [](Scene& s) { s.w.scene.OnCommand(ID_SHAPES_MIRROR_SELECTION_X); },
+         Selecting()},
         {"drop in the tree", [](Scene& s) { ASSERT_TRUE(s.w.scene.MoveNode(s.point, s.blend)); }},
         {"drop out of a blend",
          [](Scene& s) {

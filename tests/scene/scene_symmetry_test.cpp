@@ -3,10 +3,15 @@
 // shapes under the root's mirror node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "blobtreeobjects/OperatorSceneObjects.h"
 #include "blobtreeobjects/SceneObjectTypes.h"
 #include "platform/CommandIds.h"
 #include "scene/scene_fixture.h"
+#include "vrkblobtree/BlobTreeNodes.h"
+#include "vrkblobtree/FieldCache.h"
+#include "vrkimplicit/FieldMath.h"
 #include "vrkimplicit/MirrorOperator.h"
 
 using vrkui_bt::BlobTreeNodeSceneObject;
@@ -67,19 +72,65 @@ TEST(SceneSymmetry, MirrorSelectionWrapsTheShapeInPlaceWithAPlaneThroughTheOrigi
     }
 }
 
-TEST(SceneSymmetry, WithNothingSelectedTheRootsChildrenAreWrappedAndNothingWrapsNothing)
+// With nothing selected the root's children go under one min/max union in the mirror node: the
+// new field is the mirror's union (smooth or sharp) of the old field at p and at p's reflection,
+// so separate shapes stay separate; "Remove Mirror" gives the old field back.
+TEST(SceneSymmetry, WithNothingSelectedTheRootsChildrenAreWrappedAsTheRootCombinedThem)
 {
-    scenetest::World world;
-    EXPECT_EQ(world.scene.MirrorSelection(0), nullptr);  // an empty scene
-    BlobTreeNodeSceneObject* a = world.Make(vrkui_bt::SO_Point);
-    BlobTreeNodeSceneObject* b = world.Make(vrkui_bt::SO_Cylinder);
-    EXPECT_EQ(world.scene.MirrorSelection(3), nullptr);
-    world.scene.OnCommand(ID_EDIT_CLEAR_SELECTION);
-    BlobTreeNodeSceneObject* mirror = world.scene.MirrorSelection(1);
-    ASSERT_NE(mirror, nullptr);
-    EXPECT_EQ(world.Root()->GetChildren(), (std::vector<vrkui::SceneObject*>{mirror}));
-    EXPECT_EQ(mirror->GetChildren(), (std::vector<vrkui::SceneObject*>{a, b}));
-    EXPECT_TRUE(scenetest::TreesAgree(world.Root()));
+    vrkbt::FieldCacheManager& caches = vrkbt::FieldCacheManager::Get();
+    const bool caching = caches.IsCachingEnabled();
+    caches.EnableCaching(false);  // exact fields, no cache interpolation
+    for (const bool sharp : {false, true}) {
+        SCOPED_TRACE(sharp ? "sharp" : "smooth");
+        scenetest::World world;
+        EXPECT_EQ(world.scene.MirrorSelection(0), nullptr);  // an empty scene
+        BlobTreeNodeSceneObject* a = world.Make(vrkui_bt::SO_Point);
+        a->Translate(Vector3f(0.55f, 0.1f, 0.0f), false);
+        BlobTreeNodeSceneObject* b = world.Make(vrkui_bt::SO_Point);
+        b->Translate(Vector3f(1.3f, -0.15f, 0.05f), false);
+        EXPECT_EQ(world.scene.MirrorSelection(3), nullptr);
+        std::vector<Vector3f> samples;
+        for (int i = 0; i < 9; ++i)
+            for (int j = 0; j < 5; ++j) samples.push_back(Vector3f(-2.0f + 0.5f * i, -0.4f + 0.2f * j, 0.03f * j));
+        std::vector<float> before;
+        for (const Vector3f& p : samples) before.push_back(RootValue(world, p));
+
+        world.scene.OnCommand(ID_EDIT_CLEAR_SELECTION);
+        ASSERT_TRUE(world.scene.OnCommand(ID_SHAPES_MIRROR_SELECTION_X));
+        auto* mirror = dynamic_cast<MirrorSceneObject*>(world.scene.GetSelection().front());
+        ASSERT_NE(mirror, nullptr);
+        EXPECT_EQ(world.Root()->GetChildren(), (std::vector<vrkui::SceneObject*>{mirror}));
+        ASSERT_EQ(mirror->GetChildren().size(), 1u);
+        auto* group = dynamic_cast<BlobTreeNodeSceneObject*>(mirror->GetChildren().front());
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->GetNode()->GetType(), vrkbt::BlobTreeNode::MinMaxUnion);
+        EXPECT_EQ(group->GetChildren(), (std::vector<vrkui::SceneObject*>{a, b}));
+        EXPECT_TRUE(scenetest::TreesAgree(world.Root()));
+        vrkbt::MirrorNode* node = mirror->GetMirrorNode();
+        mirror->EditNode([&] { node->SetSharp(sharp); });
+        const float power = node->GetBlendPower();
+
+        const auto old = [&](const Vector3f& p) {
+            return before[std::size_t(std::find(samples.begin(), samples.end(), p) - samples.begin())];
+        };
+        for (const Vector3f& p : samples) {
+            const Vector3f reflected(-p.X(), p.Y(), p.Z());
+            if (std::find(samples.begin(), samples.end(), reflected) == samples.end()) continue;
+            float expected = std::max(old(p), old(reflected));
+            if (!sharp) {
+                vrkimplicit::fieldmath::RicciSum sum;
+                sum.Add(old(p), power);
+                sum.Add(old(reflected), power);
+                expected = sum.Result(power);
+            }
+            EXPECT_NEAR(RootValue(world, p), expected, 1e-6f) << p.X() << " " << p.Y() << " " << p.Z();
+        }
+
+        ASSERT_TRUE(world.scene.RemoveMirror());
+        EXPECT_EQ(world.Root()->GetChildren(), (std::vector<vrkui::SceneObject*>{group}));
+        for (std::size_t i = 0; i < samples.size(); ++i) EXPECT_NEAR(RootValue(world, samples[i]), before[i], 1e-6f);
+    }
+    caches.EnableCaching(caching);
 }
 
 TEST(SceneSymmetry, SymmetricSketchingPutsNewShapesUnderTheRootsMirrorNode)

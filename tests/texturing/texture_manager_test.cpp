@@ -363,6 +363,61 @@ TEST_F(TextureRecordsTest, TexturesAndPatchesSurviveBothFormatsInAMovedFolder)
     }
 }
 
+// A scene opened into a scene (or a program) that already holds a texture with the same pixels,
+// such as the written copy of the built-in checkerboard, uses that texture instead of adding a
+// copy each time; a texture whose pixels differ still loads as its own.
+TEST_F(TextureRecordsTest, TexturesWithPixelsAlreadyLoadedAreNotAddedAgain)
+{
+    const fs::path folder = FreshFolder("reuse");
+    GLTexture* checker = manager->MakeCheckerboard(32, 4);
+    GLTexture* green = manager->LoadTextureFile(WriteImage(folder / "img", "green.png", 30));
+    ASSERT_TRUE(checker && green);
+    Make(0.0f)->SetTexture(checker);
+    Make(1.0f)->SetTexture(green);
+    const fs::path path = folder / "scene.xml";
+    {
+        dravvel::SceneManagerFileScene scene(world.scene);
+        dravvel::CSaveLoadManager files;
+        files.SetScene(&scene);
+        files.SetTextures(manager.get());
+        ASSERT_TRUE(files.Write(path.string()));
+    }
+    ASSERT_TRUE(fs::exists(folder / "scene_textures"));
+    const auto open = [&](scenetest::World& into, CTextureManager& textures) {
+        dravvel::SceneManagerFileScene scene(into.scene);
+        dravvel::CSaveLoadManager files;
+        files.SetScene(&scene);
+        files.SetTextures(&textures);
+        EXPECT_TRUE(files.Read(path.string()));
+    };
+
+    // Opened twice into the scene it came from: still one checkerboard and one green texture.
+    open(world, *manager);
+    open(world, *manager);
+    EXPECT_EQ(manager->GetTextures().Count(), 2);
+    ASSERT_EQ(manager->GetPatches().size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(manager->GetPatches()[i]->GetTexture(), i % 2 == 0 ? checker : green) << i;
+    EXPECT_EQ(ButtonNames().size(), 3u);  // "OpenTextureButton" and one per texture
+
+    // A program whose own checkerboard has other squares loads the written one as its own.
+    for (const int square : {4, 8}) {
+        SCOPED_TRACE(square);
+        scenetest::World other;
+        CTextureManager textures(&other.scene, nullptr);
+        textures.SetPatchComputation(std::make_unique<SquareComputation>());
+        GLTexture* own = textures.MakeCheckerboard(32, square);
+        open(other, textures);
+        EXPECT_EQ(textures.GetTextures().Count(), square == 4 ? 2 : 3);
+        ASSERT_EQ(textures.GetPatches().size(), 2u);
+        GLTexture* read = textures.GetPatches()[0]->GetTexture();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read == own, square == 4);
+        EXPECT_EQ(read->Texels(), checker->Texels());
+        EXPECT_EQ(textures.GetPatches()[1]->GetTexture()->Texel(3, 3)[0], 30);
+    }
+}
+
 TEST_F(TextureRecordsTest, BadPatchRecordsReadAsSafeValues)
 {
     Wml::Serializer serializer;
