@@ -99,13 +99,6 @@ TEST(SceneSymmetry, WithNothingSelectedTheRootsChildrenAreWrappedAsTheRootCombin
         ASSERT_TRUE(world.scene.OnCommand(ID_SHAPES_MIRROR_SELECTION_X));
         auto* mirror = dynamic_cast<MirrorSceneObject*>(world.scene.GetSelection().front());
         ASSERT_NE(mirror, nullptr);
-        EXPECT_EQ(world.Root()->GetChildren(), (std::vector<vrkui::SceneObject*>{mirror}));
-        ASSERT_EQ(mirror->GetChildren().size(), 1u);
-        auto* group = dynamic_cast<BlobTreeNodeSceneObject*>(mirror->GetChildren().front());
-        ASSERT_NE(group, nullptr);
-        EXPECT_EQ(group->GetNode()->GetType(), vrkbt::BlobTreeNode::MinMaxUnion);
-        EXPECT_EQ(group->GetChildren(), (std::vector<vrkui::SceneObject*>{a, b}));
-        EXPECT_TRUE(scenetest::TreesAgree(world.Root()));
         vrkbt::MirrorNode* node = mirror->GetMirrorNode();
         mirror->EditNode([&] { node->SetSharp(sharp); });
         const float power = node->GetBlendPower();
@@ -125,6 +118,14 @@ TEST(SceneSymmetry, WithNothingSelectedTheRootsChildrenAreWrappedAsTheRootCombin
             }
             EXPECT_NEAR(RootValue(world, p), expected, 1e-6f) << p.X() << " " << p.Y() << " " << p.Z();
         }
+
+        EXPECT_EQ(world.Root()->GetChildren(), (std::vector<vrkui::SceneObject*>{mirror}));
+        ASSERT_EQ(mirror->GetChildren().size(), 1u);
+        auto* group = dynamic_cast<BlobTreeNodeSceneObject*>(mirror->GetChildren().front());
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->GetNode()->GetType(), vrkbt::BlobTreeNode::MinMaxUnion);
+        EXPECT_EQ(group->GetChildren(), (std::vector<vrkui::SceneObject*>{a, b}));
+        EXPECT_TRUE(scenetest::TreesAgree(world.Root()));
 
         ASSERT_TRUE(world.scene.RemoveMirror());
         EXPECT_EQ(world.Root()->GetChildren(), (std::vector<vrkui::SceneObject*>{group}));
