@@ -496,8 +496,13 @@ namespace {
     scene.AddBlob(Wml::Vector3f::ZERO, 0.6f);
     CSurfaceManager manager;
     SetBounded(manager, bounded);
-    manager.GetSettings().cellSize = CSurfaceManager::kMinCellSize;
     manager.AddBlobTree(&scene.root);
+    // As in the program, the pool's workers have meshed before: a worker first touching its
+    // thread-local scratch with no address space left cannot even register it, and aborts.
+    manager.GetSettings().cellSize = 0.1f;
+    if (Surface(manager)->Mesh().GetNumTriangles() == 0) std::_Exit(3);
+    manager.GetSettings().cellSize = CSurfaceManager::kMinCellSize;
+    Move(scene.nodes[0].get(), Wml::Vector3f(-0.01f, 0.0f, 0.0f));
     if (!sketchfixture::LimitAddressSpace(48)) std::_Exit(2);
     const bool failedCleanly = Surface(manager)->Mesh().GetNumTriangles() == 0 &&
                                dravvel::GetStatusText().contains("Out of memory");
