@@ -69,4 +69,15 @@ QString AskFileName(const FileDialogRequest& request, QWidget* parent)
     return files.isEmpty() ? QString() : files.front();
 }
 
+QString AskSaveName(const QString& extension, const QString& name, const QString& filter, QWidget* parent)
+{
+    FileDialogRequest request;
+    request.mode = FileDialogMode::Save;
+    request.defaultExtension = extension;
+    request.fileName = name;
+    request.filter = filter;
+    request.mustExist = false;
+    return AskFileName(request, parent);
+}
+
 }  // namespace dravvel

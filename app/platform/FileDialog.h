@@ -25,6 +25,8 @@ struct FileDialogRequest {
 QStringList AskFileNames(const FileDialogRequest& request, QWidget* parent = nullptr);
 // The first chosen file, or an empty string when the user cancels.
 QString AskFileName(const FileDialogRequest& request, QWidget* parent = nullptr);
+// A save question (the file need not exist): default extension, initial name, filter.
+QString AskSaveName(const QString& extension, const QString& name, const QString& filter, QWidget* parent = nullptr);
 
 // While set, every question goes to the responder instead of the screen. Pass an empty
 // function to show dialogs again.

@@ -52,17 +52,6 @@ struct ViewFiles {
     CSaveLoadManager& files;
 };
 
-QString AskSaveName(const QString& extension, const QString& name, const QString& filter)
-{
-    FileDialogRequest request;
-    request.mode = FileDialogMode::Save;
-    request.defaultExtension = extension;
-    request.fileName = name;
-    request.filter = filter;
-    request.mustExist = false;
-    return AskFileName(request);
-}
-
 bool ExportMesh(CSurfaceManager& surfaces, int format)
 {
     // Without a mesh nothing happens and nothing is asked.

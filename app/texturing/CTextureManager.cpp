@@ -646,11 +646,37 @@ void CTextureManager::BakePatches()
     SendTexturesChanged();
 }
 
+bool CTextureManager::ExportCompositedTexture()
+{
+    vrkimplicit::IMesh* mesh = GetMesh();
+    if (m_patches.empty() || !m_computation || !mesh) return false;
+    if (m_surfaceAtlas.at.size() != mesh->GetNumVertices() &&
+        !m_computation->SurfaceAtlas(kCompositeRegions, m_surfaceAtlas.at, m_surfaceAtlas.chart))
+        return false;
+    UpdateStalePatches();
+    std::vector<uint8_t> rgba;
+    if (!RenderPatchComposite(m_patches, m_surfaceAtlas, kCompositeSize, rgba)) return false;
+    // Rows top to bottom as files hold them, so that v runs up the picture.
+    PixelImage image(kCompositeSize, kCompositeSize, 3);
+    for (unsigned y = 0; y < unsigned(kCompositeSize); ++y)
+        for (unsigned x = 0; x < unsigned(kCompositeSize); ++x)
+            std::copy_n(&rgba[(std::size_t(kCompositeSize - 1 - y) * kCompositeSize + x) * 4], 3, image.Pixel(x, y));
+    const std::string path =
+        AskSaveName("bmp", "*.bmp", "Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*||", m_dialogParent).toStdString();
+    if (path.empty()) return false;
+    if (!image.Save(path)) {
+        ShowMessageBox("Error Saving File");
+        return false;
+    }
+    return true;
+}
+
 bool CTextureManager::OnCommand(unsigned id)
 {
     SurfacePatchSceneObject* selected = nullptr;
     switch (id) {
     case ID_TEXTURE_SETTINGS: ShowSettingsDialog(); return true;
+    case ID_EXPORT_TEXTURE_COMPOSITED: ExportCompositedTexture(); return true;
     case ID_EXPORT_TEXTURE_PATCH:
     case ID_EXPORT_TEXTURE_RESAMPLED_PATCH: {
         const std::vector<SurfacePatchSceneObject*> chosen = GetSelectedPatches();
@@ -668,13 +694,9 @@ bool CTextureManager::OnCommand(unsigned id)
             }
             mesh = &resampled;
         }
-        FileDialogRequest request;
-        request.mode = FileDialogMode::Save;
-        request.defaultExtension = "obj";
-        request.fileName = "patch.obj";
-        request.filter = "Mesh Files (*.obj *.m)|*.obj;*.m|All Files (*)|*||";
-        request.mustExist = false;
-        const std::string path = AskFileName(request, m_dialogParent).toStdString();
+        const std::string path =
+            AskSaveName("obj", "patch.obj", "Mesh Files (*.obj *.m)|*.obj;*.m|All Files (*)|*||", m_dialogParent)
+                .toStdString();
         if (path.empty()) return true;
         const bool meshLite = fs::path(path).extension() == ".m";
         std::string error;
@@ -732,6 +754,7 @@ bool CTextureManager::OnUpdateCommandUI(unsigned id, CommandUIState& state)
 {
     switch (id) {
     case ID_TEXTURE_SETTINGS: state.Enable(m_dialogParent != nullptr); return true;
+    case ID_EXPORT_TEXTURE_COMPOSITED: state.Enable(!m_patches.empty() && m_computation); return true;
     case ID_EXPORT_TEXTURE_PATCH:
     case ID_EXPORT_TEXTURE_RESAMPLED_PATCH:
     case ID_TEXTURE_LOAD:
@@ -834,11 +857,17 @@ void CTextureManager::Apply()
     SendTexturesChanged();
 }
 
-void CTextureManager::GenerateSurfacePoints()
+void CTextureManager::ForgetMesh()
 {
     m_meshStale = true;
     m_distanceDisplayStale = true;
+    m_surfaceAtlas = CompositeLayout();
     if (m_computation) m_computation->Reset();
+}
+
+void CTextureManager::GenerateSurfacePoints()
+{
+    ForgetMesh();
     GetMesh();
     SendTexturesChanged();
 }
@@ -917,9 +946,7 @@ void CTextureManager::AddPatch()
 
 void CTextureManager::OnSurfaceChanged()
 {
-    m_meshStale = true;
-    m_distanceDisplayStale = true;
-    if (m_computation) m_computation->Reset();
+    ForgetMesh();
     SendTexturesChanged();
     InvalidateAllPatches();
 }
@@ -1180,7 +1207,18 @@ bool CTextureManager::StoreTextureRecords(std::vector<unsigned>& ids,
                                           const std::function<Wml::SerializerValues*(unsigned& id)>& createRecord)
 {
     const std::string folder = SceneFolder();
-    for (const auto& [id, texture] : m_textures) {
+    // The loaded textures, then the private ones patches show (blur copies, pasted cuts): those
+    // come back as loaded textures.
+    std::vector<GLTexture*> textures;
+    for (const auto& entry : m_textures) textures.push_back(entry.second);
+    for (SurfacePatchSceneObject* patch : m_patches) {
+        GLTexture* own = patch->GetTexture();
+        if (own && m_privateCopies.Find(own->GetID()) == own &&
+            std::find(textures.begin(), textures.end(), own) == textures.end())
+            textures.push_back(own);
+    }
+    for (GLTexture* texture : textures) {
+        const int id = texture->GetID();
         unsigned recordID = 0;
         Wml::SerializerValues* record = createRecord(recordID);
         if (!record) return false;

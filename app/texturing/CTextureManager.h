@@ -31,6 +31,7 @@
 #include "texturing/GLTextureRegistry.h"
 #include "texturing/IPatchComputation.h"
 #include "texturing/SurfacePatchSceneObject.h"
+#include "texturing/TextureCompositor.h"
 #include "texturing/TextureSettings.h"
 #include "texturing/TextureSketchActions.h"
 
@@ -165,12 +166,21 @@ public:
     // Runs an action on the sketch manager's current stroke when it is offered for it.
     void RunSketchAction(int action);
     vrkui::HUDButton* GetActionButton(int action) const { return m_actionButtons[action].button.get(); }
-    // The cut of a region into the clipboard, done by the patch computation's composite.
-    using CutRegionAction = std::function<void(CTextureManager&, StrokeAnalysis&)>;
-    void SetCutRegionAction(CutRegionAction cut) { m_cutRegion = std::move(cut); }
+    // The region under a closed stroke on the surface, cut out of the composite of all patches
+    // into a new private texture that becomes the clipboard; null (clipboard kept) when there is
+    // no region (no surface under the stroke's centre, no mesh, no off-screen context).
+    GLTexture* CutRegion(const StrokeAnalysis& analysis);
     // A surface line from a to b (control points 0 and 1), width 4; null when none can be made.
     vrkui_tex::SurfaceLineSceneObject* CreateSurfaceLine(const Wml::Vector3f& a, const Wml::Vector3f& b,
                                                          GLTexture* strokeTexture);
+
+    // ---- composited pictures ----
+    static constexpr int kCompositeSize = 1024;
+    static constexpr int kCompositeRegions = 20;
+    // The composite of all patches over the surface's texture atlas, written as a BMP picked in a
+    // save question. False when nothing was written: no patch or mesh, no off-screen context,
+    // Cancel, or a failed write (which shows "Error Saving File").
+    bool ExportCompositedTexture();
 
     // ---- settings ----
     TextureSettings& GetSettings() { return m_settings; }
@@ -276,6 +286,10 @@ private:
     void CreateActionButtons();
     void RebuildSurfaceLine(vrkui_tex::SurfaceLineSceneObject& line);
     void AlignSurfaceLine(vrkui_tex::SurfaceLineSceneObject& line);
+    // The largest distance on the surface from the source to the targets; negative when unknown.
+    float SurfaceReach(const Wml::Vector3f& source, const std::vector<Wml::Vector3f>& targets);
+    // The frame of a patch at a surface point, turned by the surface normal's own frame.
+    bool SurfaceFrameAt(const Wml::Vector3f& p, Wml::Frame3f& frame);
     GLTexture* RegisterTexture(std::unique_ptr<GLTexture> texture, const std::string& path);
     void LoadTextureAndRebuild(const std::string& path);
     bool ReadTextureFile(const std::string& path, GLTexture& texture) const;
@@ -292,6 +306,8 @@ private:
     int ReassignMeshTextureParameters();
     // Mesh colours as the settings choose, then MeshColorsUpdated.
     void ColorMesh();
+    // A new mesh is coming: the particle system and the surface atlas are made again on next use.
+    void ForgetMesh();
     void ForgetPatch(vrkui_tex::SurfacePatchSceneObject* patch);
     // Migration: the centre follows the surface; the current undo state takes the new frame.
     void FollowSurface(vrkui_tex::SurfacePatchSceneObject& patch);
@@ -349,7 +365,7 @@ private:
     std::unique_ptr<TextureManagerButtonHandler> m_openHandler;
     std::map<int, ToolbarButton> m_textureButtons;
     ActionButton m_actionButtons[kTextureSketchActionCount];
-    CutRegionAction m_cutRegion;
+    CompositeLayout m_surfaceAtlas;  // once per mesh; empty until the first composite
 
     std::string m_sceneFilePath;
     bool m_deleting = false;

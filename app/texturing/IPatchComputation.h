@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "wml/Frame3.h"
+#include "wml/Vector2.h"
 #include "wml/Vector3.h"
 
 namespace vrkimplicit {
@@ -80,6 +81,13 @@ public:
     virtual int SegmentIntoRegions(const std::vector<Wml::Vector3f>& sites, int count) { return 0; }
     // Longest edge of the mesh (0 when unknown).
     virtual float GetMaxEdgeLength() { return 0.0f; }
+    // Texture coordinates of the whole surface, for pictures of all patches: the surface split
+    // into `regions` Voronoi regions, each laid out in its own cell of the unit square. One
+    // coordinate and one region (-1: none) per mesh vertex; false (outputs unchanged) without a mesh.
+    virtual bool SurfaceAtlas(int regions, std::vector<Wml::Vector2f>& coordinates, std::vector<int>& vertexRegions)
+    {
+        return false;
+    }
 };
 
 }  // namespace dravvel

@@ -1,10 +1,10 @@
 #include "texturing/OffscreenGLContext.h"
 
 #include "debuglog/DebugLog.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -19,22 +19,14 @@
 #define GL_FRAMEBUFFER 0x8D40
 #endif
 
-struct OffscreenGLContext::State {
-    std::unique_ptr<QOffscreenSurface> surface;
-    std::unique_ptr<QOpenGLContext> context;
-    std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
-    QPointer<QOpenGLContext> previousContext;
-    QSurface* previousSurface = nullptr;
-    GLint previousFramebuffer = 0;
-};
-
 namespace {
 
 void ReportFailure()
 {
     dravvel::DebugLog("OffscreenGLContext: ChoosePixelFormat failed\n");
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QMessageBox::critical(QApplication::activeWindow(), QString(), QStringLiteral("ChoosePixelFormat failed"));
+        dravvel::ShowMessageBox(QStringLiteral("ChoosePixelFormat failed"), QString(), dravvel::MessageButtons::Ok,
+                                dravvel::MessageIcon::Error);
 }
 
 struct PreviousBinding {
@@ -57,6 +49,13 @@ struct PreviousBinding {
 };
 
 }  // namespace
+
+struct OffscreenGLContext::State {
+    std::unique_ptr<QOffscreenSurface> surface;
+    std::unique_ptr<QOpenGLContext> context;
+    std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
+    PreviousBinding previous;  // what MakeCurrent(true) found current
+};
 
 OffscreenGLContext::OffscreenGLContext() = default;
 
@@ -117,15 +116,7 @@ bool OffscreenGLContext::Create(int width, int height)
 bool OffscreenGLContext::MakeCurrent(bool rememberPrevious)
 {
     if (!IsCreated()) return false;
-    if (rememberPrevious) {
-        QOpenGLContext* current = QOpenGLContext::currentContext();
-        if (current != m_state->context.get()) {
-            m_state->previousContext = current;
-            m_state->previousSurface = current ? current->surface() : nullptr;
-            m_state->previousFramebuffer = 0;
-            if (current) glGetIntegerv(GL_FRAMEBUFFER_BINDING, &m_state->previousFramebuffer);
-        }
-    }
+    if (rememberPrevious && QOpenGLContext::currentContext() != m_state->context.get()) m_state->previous.Remember();
     if (!m_state->context->makeCurrent(m_state->surface.get())) return false;
     m_state->framebuffer->bind();
     glViewport(0, 0, m_width, m_height);
@@ -136,13 +127,8 @@ void OffscreenGLContext::Done(bool restore)
 {
     if (!m_state) return;
     if (QOpenGLContext* current = QOpenGLContext::currentContext()) current->doneCurrent();
-    if (restore && m_state->previousContext && m_state->previousSurface) {
-        if (m_state->previousContext->makeCurrent(m_state->previousSurface))
-            m_state->previousContext->functions()->glBindFramebuffer(GL_FRAMEBUFFER,
-                                                                    GLuint(m_state->previousFramebuffer));
-    }
-    m_state->previousContext = nullptr;
-    m_state->previousSurface = nullptr;
+    if (restore) m_state->previous.Restore();
+    m_state->previous = PreviousBinding();
 }
 
 bool OffscreenGLContext::ReadPixels(std::vector<uint8_t>& bytes, const unsigned channelMap[3], bool withAlpha)

@@ -473,4 +473,25 @@ bool PatchComputation::LappedTextureFrames(int count, std::vector<Wml::Frame3f>&
     return true;
 }
 
+bool PatchComputation::SurfaceAtlas(int regions, std::vector<Vector2f>& coordinates, std::vector<int>& vertexRegions)
+{
+    MeshPointParticleSystem* ps = GetParticleSystem();
+    if (!ps || regions <= 0) return false;
+    const float e = GetMaxEdgeLength();
+    if (ps->SegmentSurfaceIntoVoronoiPatches_FMM(e > 0.0f ? 1.1f * e : m_settings.fallbackStep, regions, true) <= 0)
+        return false;
+    // The coordinates are written into a mesh: one of the surface's vertex count stands in.
+    const unsigned count = ps->GetNumParticles();
+    vrkimplicit::TriangleMesh atlas;
+    for (unsigned i = 0; i < count; ++i) atlas.AppendVertex(Vector3f::ZERO, Vector3f::UNIT_Z);
+    if (!ps->AssignTextureParams_Voronoi(atlas, ps->GetMaxDistance(), 1.0f, true)) return false;
+    coordinates.resize(count);
+    vertexRegions.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+        atlas.GetTextureCoords(i, coordinates[i][0], coordinates[i][1]);
+        vertexRegions[i] = ps->GetParticle(i).region;
+    }
+    return true;
+}
+
 }  // namespace dravvel

@@ -53,6 +53,7 @@ public:
     bool ColorMesh(float limit) override;
     bool FarthestPoint(const std::vector<Wml::Vector3f>& from, Wml::Vector3f& point) override;
     int SegmentIntoRegions(const std::vector<Wml::Vector3f>& sites, int count) override;
+    bool SurfaceAtlas(int regions, std::vector<Wml::Vector2f>& coordinates, std::vector<int>& vertexRegions) override;
 
     // The particle system on the current mesh, built when missing or without distances yet
     // (null without a mesh).

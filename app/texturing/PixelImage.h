@@ -33,7 +33,8 @@ public:
     // PNG files (path containing ".png") through libpng, anything else through OpenCV as RGB.
     // On failure the image is left empty and false returned.
     bool Load(const std::string& path);
-    // Written through OpenCV as 3 channels (alpha dropped, 1 and 2 channels expanded).
+    // Written through OpenCV as 3 channels (1 and 2 channels expanded); the alpha of 4-channel
+    // images is kept in PNG files (path containing ".png") and dropped in every other format.
     bool Save(const std::string& path) const;
 
     // Copies interleaved source bytes; source byte i (i < 3) of a pixel goes to position map[i].

@@ -181,17 +181,22 @@ bool PixelImage::Save(const std::string& path) const
         expanded.ExpandChannels(3);
         source = &expanded;
     }
+    // PNG keeps the alpha of 4-channel images (transparent texels of textures made in memory).
+    const bool alpha = m_channels == 4 && path.find(".png") != std::string::npos;
+    const unsigned channels = alpha ? 4 : 3;
     try {
         // OpenCV reports a failed allocation by throwing.
-        cv::Mat image(int(m_height), int(m_width), CV_8UC3);
+        cv::Mat image(int(m_height), int(m_width), alpha ? CV_8UC4 : CV_8UC3);
         if (image.empty()) return false;
         for (unsigned y = 0; y < m_height; ++y) {
             uint8_t* row = image.ptr<uint8_t>(int(y));
             for (unsigned x = 0; x < m_width; ++x) {
                 const uint8_t* p = source->Pixel(x, y);
-                row[3 * x + 0] = p[2];
-                row[3 * x + 1] = p[1];
-                row[3 * x + 2] = p[0];
+                uint8_t* q = row + std::size_t(channels) * x;
+                q[0] = p[2];
+                q[1] = p[1];
+                q[2] = p[0];
+                if (alpha) q[3] = p[3];
             }
         }
         return cv::imwrite(path, image);

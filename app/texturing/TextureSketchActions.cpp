@@ -10,6 +10,7 @@
 #include "texturing/CTextureManager.h"
 #include "texturing/PixelImage.h"
 #include "vrkimplicit/ScalarField.h"
+#include "vrkimplicit/mesh/TriangleMesh.h"
 #include "vrkimplicit/surfacepatch/SurfacePatch.h"
 #include "wml/PolyLine3.h"
 
@@ -86,7 +87,7 @@ std::vector<int> CTextureManager::OfferedActions(const StrokeAnalysis& analysis)
         return offered;
     }
     if (straight && onSurface) offer(TextureSketchAction::CreatePatch);
-    if (closed && onSurface && m_cutRegion) offer(TextureSketchAction::CutRegion);
+    if (closed && onSurface) offer(TextureSketchAction::CutRegion);
     if (straight && onSurface && m_clipboard) offer(TextureSketchAction::PasteRegion);
     if (straight && onSurface) offer(TextureSketchAction::VectorStroke);
     if (onSurface && !straight) offer(TextureSketchAction::VectorPolyLine);
@@ -118,6 +119,8 @@ void CTextureManager::RunSketchAction(int action)
                                                                             : MakePrivateCopy(*selected);
         if (!texture || texture->GetBytesPerTexel() != 4) break;
         texture->Release();
+        // Changed in memory: its file no longer holds it, a save writes it.
+        m_fileNames.erase(texture->GetID());
         PixelImage image = ImageOf(*texture);
         if (action == int(TextureSketchAction::CropPatch)) {
             image.FillOutside(polygon, Wml::ColorRGBA(1.0f, 1.0f, 1.0f, 0.0f));
@@ -133,6 +136,7 @@ void CTextureManager::RunSketchAction(int action)
         clearStrokes = false;
         GLTexture* texture = selected ? MakePrivateCopy(*selected) : nullptr;
         if (!texture || texture->GetBytesPerTexel() != 4) break;
+        m_fileNames.erase(texture->GetID());
         PixelImage image = ImageOf(*texture);
         image.Blur(3);
         SetImage(*texture, image);
@@ -160,9 +164,7 @@ void CTextureManager::RunSketchAction(int action)
         CreatePatch(q, -frame.Axis(0), selected->GetRadius(), selected->GetTexture());
         break;
     }
-    case TextureSketchAction::CutRegion:
-        if (m_cutRegion) m_cutRegion(*this, *analysis);
-        break;
+    case TextureSketchAction::CutRegion: CutRegion(*analysis); break;
     case TextureSketchAction::VectorStroke:
         if (points.size() >= 2) CreateSurfaceLine(points.back(), points.front(), m_builtIn[3].get());
         break;
@@ -181,20 +183,78 @@ void CTextureManager::RunSketchAction(int action)
     SendTexturesChanged();
 }
 
+bool CTextureManager::SurfaceFrameAt(const Wml::Vector3f& p, Wml::Frame3f& frame)
+{
+    if (!m_computation || !m_field) return false;
+    Wml::Vector3f n;
+    m_field->Gradient(p.X(), p.Y(), p.Z(), n.X(), n.Y(), n.Z());
+    if (n.Normalize() <= 0.0f) return false;
+    const Wml::Frame3f normalFrame(p, -n);
+    return m_computation->MakePatchFrame(p, normalFrame.Axis(0), frame);
+}
+
+float CTextureManager::SurfaceReach(const Wml::Vector3f& source, const std::vector<Wml::Vector3f>& targets)
+{
+    const float geodesic = m_computation ? m_computation->MaxSurfaceDistance(source, targets) : -1.0f;
+    if (!(geodesic >= 0.0f)) return -1.0f;
+    // Fast marching measures to the mesh vertices nearest the points, which on a coarse mesh can
+    // all be the source's own; no path on the surface is shorter than the straight line.
+    float straight = 0.0f;
+    for (const Wml::Vector3f& t : targets) straight = std::max(straight, (t - source).Length());
+    return std::max(geodesic, straight);
+}
+
+GLTexture* CTextureManager::CutRegion(const StrokeAnalysis& analysis)
+{
+    const std::vector<Wml::Vector3f> points = SurfacePoints(analysis);
+    vrkimplicit::IMesh* mesh = GetMesh();
+    if (!m_computation || !mesh || points.size() < 3 || analysis.polyLine.GetNumVertices() == 0) return nullptr;
+    // The region's own patch, centred where the surface lies under the stroke's centre and
+    // reaching its farthest point.
+    Wml::Vector3f centre;
+    if (!PickSurface(analysis.polyLine.ComputeCenterOfMass(), centre)) return nullptr;
+    const float distance = SurfaceReach(centre, points);
+    Wml::Frame3f frame;
+    if (!(distance > 0.0f) || !SurfaceFrameAt(centre, frame)) return nullptr;
+    vrkimplicit::SurfacePatch region;
+    Wml::Polygon2f polygon;
+    if (!m_computation->UpdatePatch(region, frame, distance * std::sqrt(2.0f), 0) ||
+        !region.GetUVPolygon(points, polygon))
+        return nullptr;
+    // Every patch seen in the region's texture space: surface vertices outside it place nothing.
+    CompositeLayout layout;
+    layout.at.assign(mesh->GetNumVertices(), Wml::Vector2f::ZERO);
+    layout.chart.assign(mesh->GetNumVertices(), -1);
+    const vrkimplicit::TriangleMesh& regionMesh = region.GetMesh();
+    for (unsigned v = 0; v < mesh->GetNumVertices(); ++v) {
+        const int inRegion = region.GetNewVertex(v);
+        if (inRegion < 0) continue;
+        regionMesh.GetTextureCoords(unsigned(inRegion), layout.at[v][0], layout.at[v][1]);
+        layout.chart[v] = 0;
+    }
+    UpdateStalePatches();
+    PixelImage image(kCompositeSize, kCompositeSize, 4);
+    if (!RenderPatchComposite(m_patches, layout, kCompositeSize, image.Pixels())) return nullptr;
+    image.FillOutside(polygon, Wml::ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f));
+    auto cut = std::make_unique<GLTexture>();
+    cut->SetTexels(kCompositeSize, kCompositeSize, image.Pixels(), GL_RGBA);
+    cut->SetParameters(GL_TEXTURE_2D, GL_LINEAR, GL_CLAMP);
+    cut->SetEnvironmentMode(GL_MODULATE);
+    cut->SetBorderAlpha(0);
+    m_clipboard = AddPrivateTexture(std::move(cut));
+    return m_clipboard;
+}
+
 // ---- surface lines ----
 
 SurfaceLineSceneObject* CTextureManager::CreateSurfaceLine(const Wml::Vector3f& a, const Wml::Vector3f& b,
                                                           GLTexture* strokeTexture)
 {
     if (!m_computation || !m_field || !GetMesh() || (b - a).Length() <= 0.0f) return nullptr;
-    const float distance = m_computation->MaxSurfaceDistance(a, {a, b});
+    const float distance = SurfaceReach(a, {a, b});
     if (!(distance > 0.0f)) return nullptr;
-    Wml::Vector3f n;
-    m_field->Gradient(a.X(), a.Y(), a.Z(), n.X(), n.Y(), n.Z());
-    if (n.Normalize() <= 0.0f) return nullptr;
-    const Wml::Frame3f start(a, -n);
     Wml::Frame3f frame;
-    if (!m_computation->MakePatchFrame(a, start.Axis(0), frame)) return nullptr;
+    if (!SurfaceFrameAt(a, frame)) return nullptr;
     auto* surfacePatch = new vrkimplicit::SurfacePatch();
     surfacePatch->SetFrame(frame);
     surfacePatch->SetRadius(distance * std::sqrt(2.0f));
@@ -214,7 +274,7 @@ void CTextureManager::RebuildSurfaceLine(SurfaceLineSceneObject& line)
     Wml::Vector3f start, end;
     if (!line.GetControlPoint(0, start) || !line.GetControlPoint(1, end)) return;
     vrkimplicit::SurfacePatch& patch = line.GetPatch();
-    const float distance = m_computation->MaxSurfaceDistance(start, {start, end});
+    const float distance = SurfaceReach(start, {start, end});
     if (!(distance > 0.0f)) {
         patch.GetMesh().Clear();
         return;

@@ -145,19 +145,21 @@ TEST_F(PixelImageFiles, BadFilesFailAndLeaveTheImageEmpty)
     }
 }
 
-TEST_F(PixelImageFiles, SavingFourChannelsDropsAlphaAndKeepsColours)
+TEST_F(PixelImageFiles, SavingFourChannelsKeepsAlphaInPngOnlyAndKeepsColours)
 {
     PixelImage image(2, 2, 4);
     const uint8_t colours[4][4] = {{255, 0, 0, 0}, {0, 255, 0, 10}, {0, 0, 255, 128}, {10, 20, 30, 255}};
     for (unsigned i = 0; i < 4; ++i)
         for (unsigned c = 0; c < 4; ++c) image.Pixel(i % 2, i / 2)[c] = colours[i][c];
     for (const char* name : {"saved.png", "saved.bmp"}) {
+        const bool png = std::string(name) == "saved.png";
         ASSERT_TRUE(image.Save(Path(name))) << name;
         PixelImage back;
         ASSERT_TRUE(back.Load(Path(name))) << name;
-        ASSERT_EQ(back.GetChannels(), 3u) << name;
+        ASSERT_EQ(back.GetChannels(), png ? 4u : 3u) << name;
         for (unsigned i = 0; i < 4; ++i)
-            for (unsigned c = 0; c < 3; ++c) EXPECT_EQ(back.Pixel(i % 2, i / 2)[c], colours[i][c]) << name;
+            for (unsigned c = 0; c < back.GetChannels(); ++c)
+                EXPECT_EQ(back.Pixel(i % 2, i / 2)[c], colours[i][c]) << name;
     }
 }
 

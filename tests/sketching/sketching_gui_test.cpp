@@ -215,7 +215,7 @@ TEST_F(SketchingGuiTest, LoopOverAShapeOffersTheSurfaceShapesUntilTheShapeIsRemo
     EXPECT_EQ(Suggestions(), (std::vector<std::string>{"ClearSketchButton", "BlendBlobbySweepButton",
                                                         "CutSurfaceButton", "SurfacePointsLineButton",
                                                         "BlobbySweepButton", "LinearSweepButton", "RevolutionButton",
-                                                        "VectorPolyLineButton"}));
+                                                        "CutRegionButton", "VectorPolyLineButton"}));
 
     // "Remove" frees the shape under the sketch: the analysis no longer names it.
     scene->SelectOnly(cylinder);
@@ -256,7 +256,7 @@ TEST_F(SketchingGuiTest, AfterTheFirstOfTwoViewsClosesTheSecondSketchesOverItsOw
     Drag(Qt::LeftButton, Loop(QPoint(second->width() / 2, second->height() / 2), 25));
     EXPECT_TRUE(sketch->IsBoundTo(second));
     EXPECT_TRUE(sketch->GetAnalysis().AllStrokeSamplesHit());
-    EXPECT_EQ(Suggestions().size(), 8u);  // with the texture manager's surface line
+    EXPECT_EQ(Suggestions().size(), 9u);  // with the texture manager's cut and surface line
     second->grabFramebuffer();
 }
 

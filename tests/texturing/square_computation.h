@@ -62,6 +62,7 @@ public:
         }
         return true;
     }
+    bool SurfaceAtlas(int, std::vector<Wml::Vector2f>&, std::vector<int>&) override { return false; }
     int updates = 0;
     int baked = 0;
 };

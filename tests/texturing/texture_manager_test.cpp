@@ -244,6 +244,21 @@ TEST_F(TextureManagerTest, RemovingTheLappedBatchLeavesTheManualPatch)
     EXPECT_EQ(manager->GetPatches(), std::vector<SurfacePatchSceneObject*>{manual});
 }
 
+TEST_F(TextureManagerTest, TheCompositeIsGreyedWithoutPatchesAndAsksNothingWithoutASurface)
+{
+    dravvel::CommandUIState state;
+    ASSERT_TRUE(manager->OnUpdateCommandUI(ID_EXPORT_TEXTURE_COMPOSITED, state));
+    EXPECT_FALSE(state.enabled);
+    Make(0.0f);
+    state = dravvel::CommandUIState();
+    manager->OnUpdateCommandUI(ID_EXPORT_TEXTURE_COMPOSITED, state);
+    EXPECT_TRUE(state.enabled);
+    // No surface manager, so no mesh: nothing to composite, no question, no message.
+    EXPECT_TRUE(manager->OnCommand(ID_EXPORT_TEXTURE_COMPOSITED));
+    EXPECT_TRUE(world.fileQuestions.empty());
+    EXPECT_TRUE(world.messages.empty());
+}
+
 TEST_F(TextureManagerTest, ExportPatchWithoutASelectionSaysSo)
 {
     EXPECT_TRUE(manager->OnCommand(ID_EXPORT_TEXTURE_PATCH));
@@ -324,13 +339,18 @@ TEST_F(TextureRecordsTest, TexturesAndPatchesSurviveBothFormatsInAMovedFolder)
         onChecker->SetTexture(checker);
         onChecker->Resize(0.5f);
         Make(2.0f)->SetTexture(blue);
+        // A patch's own texture made in memory (a pasted cut), with a clear texel inside.
+        auto cut = std::make_unique<GLTexture>(*checker);
+        cut->Texel(5, 5)[3] = 0;
+        GLTexture* own = manager->AddPrivateTexture(std::move(cut));
+        Make(3.0f)->SetTexture(own);
 
         auto read = SaveMoveAndRead(name, oldFormat);
         const fs::path moved = fs::current_path() / ("tm_" + name + "_moved");
         // The in-memory texture went to "<scene name>_textures/" as a PNG named by an ordinary record.
         EXPECT_TRUE(fs::exists(moved / "scene_textures"));
-        ASSERT_EQ(readManager->GetTextures().Count(), 3);
-        ASSERT_EQ(readManager->GetPatches().size(), 3u);
+        ASSERT_EQ(readManager->GetTextures().Count(), 4);  // the private one comes back as a loaded one
+        ASSERT_EQ(readManager->GetPatches().size(), 4u);
         SurfacePatchSceneObject* a = readManager->GetPatches()[0];
         SurfacePatchSceneObject* b = readManager->GetPatches()[1];
         SurfacePatchSceneObject* c = readManager->GetPatches()[2];
@@ -346,6 +366,10 @@ TEST_F(TextureRecordsTest, TexturesAndPatchesSurviveBothFormatsInAMovedFolder)
         EXPECT_EQ(a->GetPatchType(), 0);
         EXPECT_TRUE(a->IsDeformerEnabled());
         EXPECT_FLOAT_EQ(b->GetRadius(), 0.75f);
+        GLTexture* ownRead = readManager->GetPatches()[3]->GetTexture();
+        ASSERT_TRUE(ownRead && ownRead != b->GetTexture());
+        EXPECT_EQ(ownRead->Texel(5, 5)[3], 0);
+        EXPECT_EQ(ownRead->Texel(6, 5)[3], 255);
         EXPECT_NEAR(b->GetFrame().Origin().X(), 1.0f, 1e-6f);
         for (SurfacePatchSceneObject* patch : readManager->GetPatches())
             EXPECT_TRUE(read->scene.GetSceneObjectManager().IsListed(patch));
@@ -354,7 +378,7 @@ TEST_F(TextureRecordsTest, TexturesAndPatchesSurviveBothFormatsInAMovedFolder)
         fs::remove(moved / "img" / "blue.png");
         readManager.reset();
         read = ReadAgain(moved / (oldFormat ? "scene.ssn" : "scene.xml"));
-        ASSERT_EQ(readManager->GetTextures().Count(), 2);
+        ASSERT_EQ(readManager->GetTextures().Count(), 3);
         EXPECT_EQ(readManager->GetPatches()[2]->GetTexture(), readManager->GetTextures().At(0));
         readManager.reset();
         read.reset();
@@ -513,7 +537,6 @@ TEST_F(TextureManagerTest, StrokeActionsAreOfferedByTheirRules)
     EXPECT_EQ(manager->OfferedActions(Stroke(bend, shape, true, false)), ids({A::VectorPolyLine}));
     EXPECT_TRUE(manager->OfferedActions(Stroke(line, shape, false, false)).empty());  // one sample off the surface
     manager->SetClipboardTexture(manager->MakeCheckerboard(16, 4));
-    manager->SetCutRegionAction([](CTextureManager&, dravvel::StrokeAnalysis&) {});
     EXPECT_EQ(manager->OfferedActions(Stroke(line, shape, true, false)),
               ids({A::CreatePatch, A::PasteRegion, A::VectorStroke}));
     EXPECT_EQ(manager->OfferedActions(Stroke(square, shape, true, true)), ids({A::CutRegion, A::VectorPolyLine}));

@@ -4,8 +4,12 @@
 // moves it; a scribble deletes it (Ctrl+Z brings it back, a second Ctrl+Z undoes the move).
 // The distance display through its menu switch and the right-button probe; lapped textures
 // through the menu with the value dialog answered; "Add Furthest" of the settings dialog.
-// Screenshots are saved beside the test (texturing_*.png).
+// A loop cuts a region of the patches into the clipboard, a stroke pastes it, and the composite
+// of the patches is exported through the real file dialog. Screenshots are saved beside the
+// test (texturing_*.png).
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 
 #include <cmath>
@@ -20,6 +24,8 @@
 #include "shell/shell_fixture.h"
 #include "shell/CMainFrame.h"
 #include "sketch/CSketchManager.h"
+#include "platform/FileDialog.h"
+#include "scenefiles/file_menu_fixture.h"
 #include "texturing/CTextureManager.h"
 #include "tools/Tool3DManager.h"
 #include "vrkimplicit/surfacepatch/SurfacePatch.h"
@@ -52,6 +58,14 @@ protected:
     {
         std::vector<QPoint> points;
         for (int i = 0; i <= steps; ++i) points.push_back(from + (to - from) * (double(i) / steps));
+        return points;
+    }
+    std::vector<QPoint> Loop(const QPoint& centre, double radius)
+    {
+        std::vector<QPoint> points;
+        for (int i = 0; i <= 24; ++i)
+            points.push_back(centre + QPoint(int(std::lround(radius * std::cos(i * M_PI / 12))),
+                                             int(std::lround(radius * std::sin(i * M_PI / 12)))));
         return points;
     }
     vrkui::HUDItem* Suggestion(const std::string& name) const
@@ -302,6 +316,98 @@ TEST_F(TexturingGuiTest, AddFurthestSamplesTheSurfaceFarthestPointFirst)
         for (std::size_t b = a + 1; b < points.size(); ++b)
             EXPECT_GT((points[a] - points[b]).Length(), 0.65f * diameter) << a << " " << b;
     dialog->close();
+}
+
+TEST_F(TexturingGuiTest, ALoopCutsThePatchesIntoTheClipboardAStrokePastesItAndTheCompositeIsExported)
+{
+    shell_test::ClickMenu(frame, "Shapes", "Point");
+    Tap(QPoint(8, 8));
+    const QPoint centre = Project(V3::ZERO);
+    Drag(Line(centre - QPoint(30, 0), centre + QPoint(30, 0), 12));
+    ASSERT_NE(Suggestion("CreatePatchButton"), nullptr);
+    Cross(Suggestion("CreatePatchButton"));
+    ASSERT_EQ(texture->GetPatches().size(), 1u);
+    Tap(QPoint(8, 8));
+    ASSERT_TRUE(scene->GetSelection().empty());
+
+    // A loop inside the patch, nothing selected: the region under it goes to the clipboard.
+    Drag(Loop(centre, 18));
+    ASSERT_TRUE(sketch->GetAnalysis().IsClosedCurve());
+    vrkui::HUDItem* cut = Suggestion("CutRegionButton");
+    ASSERT_NE(cut, nullptr);
+    Cross(cut);
+    GLTexture* clip = texture->GetClipboardTexture();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(sketch->GetStrokeFactory().GetNumStrokes(), 0u);
+    ASSERT_EQ(clip->GetWidth(), 1024u);
+    // The checkerboard inside the loop, clear outside it.
+    int dark = 0, bright = 0, clear = 0;
+    for (unsigned y = 0; y < clip->GetHeight(); y += 4)
+        for (unsigned x = 0; x < clip->GetWidth(); x += 4) {
+            const uint8_t* t = clip->Texel(x, y);
+            if (t[3] == 0) ++clear;
+            else if (t[0] < 60) ++dark;
+            else if (t[0] > 200) ++bright;
+        }
+    EXPECT_GT(dark, 1000);
+    EXPECT_GT(bright, 1000);
+    EXPECT_GT(clear, 256 * 256 / 10);
+    EXPECT_EQ(clip->Texel(4, 4)[3], 0);
+    EXPECT_EQ(clip->Texel(512, 512)[3], 255);
+    const QImage cutFrame = Frame("cut");  // the view still draws after the off-screen picture
+    EXPECT_GT(Count(cutFrame, centre, 40).dark, 50);
+
+    // A straight stroke pastes the clipboard as a new patch on top.
+    Drag(Line(centre - QPoint(20, 10), centre + QPoint(20, 10), 10));
+    ASSERT_NE(Suggestion("PasteRegionButton"), nullptr);
+    Cross(Suggestion("PasteRegionButton"));
+    ASSERT_EQ(texture->GetPatches().size(), 2u);
+    EXPECT_EQ(texture->GetPatches().back()->GetTexture(), clip);
+    Tap(QPoint(8, 8));
+    Frame("pasted");
+
+    // "Composited Texture": the program's own file dialog; Cancel writes nothing.
+    bool ownDialog = false;
+    auto watch = dravvel_test::OnNextModal<QFileDialog>([&ownDialog](QFileDialog* dialog) {
+        ownDialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    ASSERT_TRUE(shell_test::ClickMenuPath(frame, {"File", "Export Texture", "Composited Texture"}));
+    dravvel_test::CancelWatch(watch);
+    EXPECT_TRUE(ownDialog);
+    EXPECT_TRUE(QDir::current().entryList({"*.bmp"}, QDir::Files).isEmpty());
+
+    ASSERT_TRUE(shell_test::ClickMenuIntoFileDialog(frame, {"File", "Export Texture", "Composited Texture"},
+                                                    "composite", &ownDialog));
+    const QString written = QDir::current().absoluteFilePath("composite.bmp");
+    ASSERT_TRUE(QFile::exists(written));
+    QFile::remove(workingDirectory->Previous() + "/texturing_composite.bmp");
+    QFile::copy(written, workingDirectory->Previous() + "/texturing_composite.bmp");
+    const QImage composite(written);
+    ASSERT_EQ(composite.size(), QSize(1024, 1024));
+    int black = 0, white = 0;
+    for (int y = 0; y < composite.height(); y += 2)
+        for (int x = 0; x < composite.width(); x += 2) {
+            const QColor c = composite.pixelColor(x, y);
+            if (c.red() < 40 && c.green() < 40 && c.blue() < 40) ++black;
+            else if (c.red() > 215 && c.green() > 215 && c.blue() > 215) ++white;
+        }
+    EXPECT_GT(black, 100);  // the checkerboard's dark squares, in one cell of the atlas
+    EXPECT_GT(white, 512 * 512 / 2);  // white round the patches
+    EXPECT_TRUE(messages.empty());
+
+    // A write that fails says so.
+    dravvel::SetFileDialogResponder([](const dravvel::FileDialogRequest& request) {
+        EXPECT_EQ(request.defaultExtension, "bmp");
+        return QStringList{QDir::current().absoluteFilePath("no_such_folder/composite.bmp")};
+    });
+    ASSERT_TRUE(shell_test::ClickMenuPath(frame, {"File", "Export Texture", "Composited Texture"}));
+    dravvel::SetFileDialogResponder({});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Error Saving File");
+    messages.clear();
+    const QImage after = Frame("exported");
+    EXPECT_GT(Count(after, centre, 40).dark, 50);
 }
 
 }  // namespace
