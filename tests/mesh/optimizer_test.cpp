@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "vrkimplicit/CSGOperators.h"
 #include "vrkimplicit/Point.h"
 #include "vrkimplicit/mesh/TriangleMesh.h"
+#include "vrkimplicit/parallel/ThreadPool.h"
 #include "vrkimplicit/polygonizer/GG4CSGPolygonizer3D.h"
 
 using vrkimplicit::OhtakeMeshOptimizer;
@@ -155,6 +157,30 @@ TEST(OhtakeMeshOptimizer, EveryFlowKeepsMeshesFiniteClosedAndUnflipped)
             EXPECT_EQ(after.Euler(), before.Euler());
             EXPECT_LE(FlippedFaces(mesh, field), flippedBefore);
         }
+    }
+}
+
+// Vertices and faces are worked on the thread pool; the refined mesh and its normals must not
+// depend on how many threads there are.
+TEST(OhtakeMeshOptimizer, AnyThreadCountGivesTheSameMesh)
+{
+    for (const FieldCase& f : Fields()) {
+        SCOPED_TRACE(f.name);
+        ScalarField& field = *f.make();
+        const TriangleMesh original = Polygonize(field, f.cell);
+        std::vector<float> first;
+        for (int threads : {1, 2, 8}) {
+            vrkimplicit::SetThreadCount(threads);
+            TriangleMesh mesh = original;
+            OhtakeMeshOptimizer optimizer(mesh, 0.5f);
+            for (const FlowCase& flow : kFlows) (optimizer.*flow.flow)(field, 3);
+            mesh.ComputeNormalsFromField(field);
+            std::vector<float> bits(mesh.GetVertexPointer(), mesh.GetVertexPointer() + 3 * mesh.GetNumVertices());
+            bits.insert(bits.end(), mesh.GetNormalPointer(), mesh.GetNormalPointer() + 3 * mesh.GetNumVertices());
+            if (threads == 1) first = bits;
+            else EXPECT_TRUE(std::memcmp(bits.data(), first.data(), bits.size() * sizeof(float)) == 0) << threads;
+        }
+        vrkimplicit::SetThreadCount(0);
     }
 }
 

@@ -7,12 +7,26 @@
 
 #include "vrkimplicit/ScalarField.h"
 #include "vrkimplicit/mesh/TriangleMesh.h"
+#include "vrkimplicit/parallel/ThreadPool.h"
 
 namespace vrkimplicit {
 
 namespace {
 
 bool Finite(const Wml::Vector3f& v) { return std::isfinite(v.X()) && std::isfinite(v.Y()) && std::isfinite(v.Z()); }
+
+// Indices per chunk of the per-vertex and per-face loops: every result is written per index, so
+// the mesh comes out the same for any thread count.
+constexpr std::int64_t kGrain = 1024;
+
+// fn(i) for every i in [0, count) on the thread pool.
+template <class Fn>
+void ForEachIndex(std::size_t count, Fn&& fn)
+{
+    ParallelFor(0, std::int64_t(count), kGrain, [&fn](std::int64_t i0, std::int64_t i1, int) {
+        for (std::int64_t i = i0; i < i1; ++i) fn(std::size_t(i));
+    });
+}
 
 // Compressed rows by counting: start has rows + 1 entries, entries keep the order of `each`.
 template <class Each>
@@ -105,20 +119,30 @@ void OhtakeMeshOptimizer::BuildAdjacency()
         },
         m_faceStart, m_faces);
     // The one-ring: the other corners of the incident faces, each once, in ascending order.
-    m_ringStart.assign(vertexCount + 1, 0);
-    m_ring.clear();
-    m_ring.reserve(2 * m_faces.size());
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        const std::size_t begin = m_ring.size();
+    // Each vertex sorts its ring in a slot of twice its face count, then the slots are packed.
+    m_ring.resize(2 * m_faces.size());
+    std::vector<std::uint32_t>& sizes = m_ringStart;
+    sizes.assign(vertexCount + 1, 0);
+    ForEachIndex(vertexCount, [&](std::size_t v) {
+        std::uint32_t* slot = m_ring.data() + 2 * std::size_t(m_faceStart[v]);
+        std::uint32_t n = 0;
         for (std::uint32_t i = m_faceStart[v]; i < m_faceStart[v + 1]; ++i)
             for (int k = 0; k < 3; ++k) {
                 const std::uint32_t w = tri[3 * m_faces[i] + k];
-                if (w != v) m_ring.push_back(w);
+                if (w != v) slot[n++] = w;
             }
-        std::sort(m_ring.begin() + begin, m_ring.end());
-        m_ring.erase(std::unique(m_ring.begin() + begin, m_ring.end()), m_ring.end());
-        m_ringStart[v + 1] = std::uint32_t(m_ring.size());
+        std::sort(slot, slot + n);
+        sizes[v + 1] = std::uint32_t(std::unique(slot, slot + n) - slot);
+    });
+    std::uint32_t packed = 0;
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        const std::uint32_t* slot = m_ring.data() + 2 * std::size_t(m_faceStart[v]);
+        const std::uint32_t n = sizes[v + 1];
+        std::copy(slot, slot + n, m_ring.data() + packed);  // packed never passes the slot
+        packed += n;
+        sizes[v + 1] = packed;
     }
+    m_ring.resize(packed);
     m_adjacencyValid = true;
 }
 
@@ -135,7 +159,7 @@ void OhtakeMeshOptimizer::LocalEdges()
     const std::size_t vertexCount = m_mesh.GetNumVertices();
     const float* p = m_mesh.GetVertexPointer();
     m_localEdge.resize(vertexCount);
-    for (std::size_t v = 0; v < vertexCount; ++v) {
+    ForEachIndex(vertexCount, [&](std::size_t v) {
         float sum = 0.0f;
         for (std::uint32_t i = m_ringStart[v]; i < m_ringStart[v + 1]; ++i) {
             const std::uint32_t w = m_ring[i];
@@ -144,23 +168,24 @@ void OhtakeMeshOptimizer::LocalEdges()
         }
         const std::uint32_t n = m_ringStart[v + 1] - m_ringStart[v];
         m_localEdge[v] = n ? sum / float(n) : 0.0f;
-    }
+    });
 }
 
 void OhtakeMeshOptimizer::ChordValues(ScalarField& field)
 {
-    constexpr std::size_t kBatch = 256;
-    for (std::size_t begin = 0; begin < m_old.size(); begin += kBatch)
-        field.ValueBatch(m_old.data() + begin, m_value.data() + begin, std::min(kBatch, m_old.size() - begin));
-    for (std::size_t v = 0; v < m_old.size(); ++v)
-        m_movable[v] = m_movable[v] && Finite(m_old[v]) && std::isfinite(m_value[v]);
+    constexpr std::int64_t kBatch = 256;
+    ParallelFor(0, std::int64_t(m_old.size()), kBatch, [&](std::int64_t v0, std::int64_t v1, int) {
+        field.ValueBatch(m_old.data() + v0, m_value.data() + v0, std::size_t(v1 - v0));
+        for (std::int64_t v = v0; v < v1; ++v)
+            m_movable[v] = m_movable[v] && Finite(m_old[v]) && std::isfinite(m_value[v]);
+    });
 }
 
 void OhtakeMeshOptimizer::FieldNormals(ScalarField& field)
 {
     const float minGradient2 = m_options.minGradient * m_options.minGradient;
     m_faceNormalsCurrent = false;
-    for (std::size_t v = 0; v < m_old.size(); ++v) {
+    ForEachIndex(m_old.size(), [&](std::size_t v) {
         float gx, gy, gz, f = 0.0f;
         field.Gradient(m_old[v].X(), m_old[v].Y(), m_old[v].Z(), gx, gy, gz, &f);
         m_gradient[v] = Wml::Vector3f(gx, gy, gz);
@@ -169,7 +194,7 @@ void OhtakeMeshOptimizer::FieldNormals(ScalarField& field)
         m_movable[v] = Finite(m_old[v]) && Finite(m_gradient[v]) && std::isfinite(f) && g2 >= minGradient2 &&
                        std::isfinite(g2);
         m_normal[v] = m_movable[v] ? m_gradient[v] / -std::sqrt(g2) : Wml::Vector3f::ZERO;
-    }
+    });
 }
 
 void OhtakeMeshOptimizer::MeshNormals()
@@ -178,20 +203,23 @@ void OhtakeMeshOptimizer::MeshNormals()
     const std::uint32_t* tri = m_mesh.GetIndexPointer();
     m_faceNormal.resize(faceCount);
     m_faceValid.resize(faceCount);
-    std::fill(m_normal.begin(), m_normal.end(), Wml::Vector3f::ZERO);
-    for (std::size_t t = 0; t < faceCount; ++t) {
+    m_faceArea.resize(faceCount);
+    ForEachIndex(faceCount, [&](std::size_t t) {
         const Wml::Vector3f& a = m_old[tri[3 * t]];
         const Wml::Vector3f n = (m_old[tri[3 * t + 1]] - a).Cross(m_old[tri[3 * t + 2]] - a);
-        for (int k = 0; k < 3; ++k) m_normal[tri[3 * t + k]] += n;
+        m_faceArea[t] = n;
         const float length = n.Length();
         m_faceValid[t] = length > 0.0f && std::isfinite(length);
         m_faceNormal[t] = m_faceValid[t] ? n / length : Wml::Vector3f::ZERO;
-    }
-    for (std::size_t v = 0; v < m_old.size(); ++v) {
-        const float length = m_normal[v].Length();
+    });
+    // Each vertex sums its faces' area vectors in ascending face order.
+    ForEachIndex(m_old.size(), [&](std::size_t v) {
+        Wml::Vector3f sum = Wml::Vector3f::ZERO;
+        for (std::uint32_t i = m_faceStart[v]; i < m_faceStart[v + 1]; ++i) sum += m_faceArea[m_faces[i]];
+        const float length = sum.Length();
         m_movable[v] = Finite(m_old[v]) && length > 0.0f && std::isfinite(length);
-        m_normal[v] = m_movable[v] ? m_normal[v] / length : Wml::Vector3f::ZERO;
-    }
+        m_normal[v] = m_movable[v] ? sum / length : Wml::Vector3f::ZERO;
+    });
     m_faceNormalsCurrent = true;
 }
 
@@ -209,8 +237,8 @@ void OhtakeMeshOptimizer::Step(ScalarField& field, unsigned terms, bool first)
     m_normal.resize(vertexCount);
     m_value.resize(vertexCount);
     m_movable.resize(vertexCount);
-    for (std::size_t v = 0; v < vertexCount; ++v)
-        m_old[v] = Wml::Vector3f(positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]);
+    ForEachIndex(vertexCount,
+                 [&](std::size_t v) { m_old[v] = Wml::Vector3f(positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]); });
     if (terms == kR)
         MeshNormals();
     else if (terms == kZ && !first)
@@ -225,23 +253,23 @@ void OhtakeMeshOptimizer::Step(ScalarField& field, unsigned terms, bool first)
         m_faceTarget.resize(faceCount);
         m_faceNormal.resize(faceCount);
         m_faceValid.resize(faceCount);
-        for (std::size_t t = 0; t < faceCount; ++t) {
+        ForEachIndex(faceCount, [&](std::size_t t) {
             const Wml::Vector3f c = (m_old[tri[3 * t]] + m_old[tri[3 * t + 1]] + m_old[tri[3 * t + 2]]) / 3.0f;
             float gx, gy, gz, f = 0.0f;
             field.Gradient(c.X(), c.Y(), c.Z(), gx, gy, gz, &f);
             const Wml::Vector3f g(gx, gy, gz);
             const float g2 = g.SquaredLength();
             m_faceValid[t] = Finite(c) && Finite(g) && std::isfinite(f) && g2 >= minGradient2 && std::isfinite(g2);
-            if (!m_faceValid[t]) continue;
+            if (!m_faceValid[t]) return;
             m_faceTarget[t] = c + g * ((m_iso - f) / g2);
             m_faceNormal[t] = g / -std::sqrt(g2);
-        }
+        });
     }
 
-    for (std::size_t v = 0; v < vertexCount; ++v) {
+    ForEachIndex(vertexCount, [&](std::size_t v) {
         m_new[v] = m_old[v];
         const std::uint32_t ringBegin = m_ringStart[v], ringEnd = m_ringStart[v + 1];
-        if (!m_movable[v] || ringBegin == ringEnd) continue;
+        if (!m_movable[v] || ringBegin == ringEnd) return;
         const Wml::Vector3f& p = m_old[v];
         const Wml::Vector3f& normal = m_normal[v];
 
@@ -294,17 +322,17 @@ void OhtakeMeshOptimizer::Step(ScalarField& field, unsigned terms, bool first)
         }
         const float length = move.Length();
         const float cap = m_options.maxMoveFraction * m_localEdge[v];
-        if (!std::isfinite(length)) continue;
+        if (!std::isfinite(length)) return;
         if (length > cap) move *= cap / length;
         m_new[v] = p + move;
-    }
+    });
 
     KeepFacesUnflipped();
-    for (std::size_t v = 0; v < vertexCount; ++v) {
+    ForEachIndex(vertexCount, [&](std::size_t v) {
         positions[3 * v] = m_new[v].X();
         positions[3 * v + 1] = m_new[v].Y();
         positions[3 * v + 2] = m_new[v].Z();
-    }
+    });
 }
 
 void OhtakeMeshOptimizer::KeepFacesUnflipped()
@@ -320,19 +348,36 @@ void OhtakeMeshOptimizer::KeepFacesUnflipped()
         const Wml::Vector3f& a = p[tri[3 * t]];
         return (p[tri[3 * t + 1]] - a).Cross(p[tri[3 * t + 2]] - a).Dot(n);
     };
-    // Each pass only holds vertices back, so the loop ends; what is held back depends only on
-    // the previous positions.
+    auto turned = [&](std::size_t t) {
+        const std::uint32_t* v = tri + 3 * t;
+        if (m_new[v[0]] == m_old[v[0]] && m_new[v[1]] == m_old[v[1]] && m_new[v[2]] == m_old[v[2]]) return false;
+        const Wml::Vector3f n = reference(t);
+        return facing(m_new, t, n) <= 0.0f && facing(m_old, t, n) > 0.0f;
+    };
+    // Each pass goes through the faces in order and holds back the vertices of every face that
+    // is turned, so the loop ends; what is held back depends only on the previous positions.
+    // The faces are tested on the pool first; the ordered pass tests again only the faces that
+    // a vertex held back earlier in the pass belongs to.
+    m_faceTurned.resize(faceCount);
+    m_heldBack.assign(m_new.size(), 0);
+    std::vector<std::uint32_t>& held = m_heldList;
     bool changed = true;
     while (changed) {
         changed = false;
+        ForEachIndex(faceCount, [&](std::size_t t) { m_faceTurned[t] = turned(t); });
+        held.clear();
         for (std::size_t t = 0; t < faceCount; ++t) {
             const std::uint32_t* v = tri + 3 * t;
-            if (m_new[v[0]] == m_old[v[0]] && m_new[v[1]] == m_old[v[1]] && m_new[v[2]] == m_old[v[2]]) continue;
-            const Wml::Vector3f n = reference(t);
-            if (facing(m_new, t, n) > 0.0f || facing(m_old, t, n) <= 0.0f) continue;
-            for (int k = 0; k < 3; ++k) m_new[v[k]] = m_old[v[k]];
+            const bool touched = m_heldBack[v[0]] || m_heldBack[v[1]] || m_heldBack[v[2]];
+            if (!(touched ? turned(t) : m_faceTurned[t])) continue;
+            for (int k = 0; k < 3; ++k) {
+                m_new[v[k]] = m_old[v[k]];
+                if (!m_heldBack[v[k]]) held.push_back(v[k]);
+                m_heldBack[v[k]] = 1;
+            }
             changed = true;
         }
+        for (std::uint32_t v : held) m_heldBack[v] = 0;
     }
 }
 

@@ -2,8 +2,9 @@
 // R-flow evens out the triangles by moving each vertex tangentially toward the centroid of its
 // one-ring, the Z-flow is a damped Newton step onto the iso level, and the N-flow moves
 // vertices so that the face normals match the field's normals, which sharpens creases.
-// Combined flows add the terms. The R-flow alone uses the mesh's normals and evaluates nothing. Every step is a Jacobi update (all moves are computed from the
-// previous positions), so the result does not depend on the order vertices are visited in.
+// Combined flows add the terms. The R-flow alone uses the mesh's normals and evaluates nothing.
+// Every step is a Jacobi update (all moves are computed from the previous positions): vertices
+// and faces are worked on the thread pool, and the result is the same for any thread count.
 // Safeguards: no move where the gradient (or, for R alone, the mesh normal) is tiny or not finite, moves capped at a fraction of
 // the vertex's mean edge, and no face turned against the field's normal by a step.
 // The mesh's topology never changes except by Subdivide; vertex normals are left as they are
@@ -76,9 +77,10 @@ private:
     std::vector<std::uint32_t> m_faceStart, m_faces;
 
     // Per-step scratch, kept between steps.
-    std::vector<Wml::Vector3f> m_old, m_new, m_gradient, m_normal, m_faceTarget, m_faceNormal;
+    std::vector<Wml::Vector3f> m_old, m_new, m_gradient, m_normal, m_faceTarget, m_faceNormal, m_faceArea;
     std::vector<float> m_value, m_localEdge;
-    std::vector<unsigned char> m_movable, m_faceValid;
+    std::vector<unsigned char> m_movable, m_faceValid, m_faceTurned, m_heldBack;
+    std::vector<std::uint32_t> m_heldList;
     bool m_faceNormalsCurrent = false;  // m_faceNormal holds this step's normals at the faces
 };
 

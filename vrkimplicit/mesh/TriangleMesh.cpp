@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vrkimplicit/ScalarField.h"
+#include "vrkimplicit/parallel/ThreadPool.h"
 
 namespace vrkimplicit {
 
@@ -161,12 +162,15 @@ void TriangleMesh::GetBounds(Wml::AxisAlignedBox3f& box) const
 
 void TriangleMesh::ComputeNormalsFromField(ScalarField& field)
 {
-    for (std::size_t i = 0; i < m_positions.size(); i += 3) {
-        float gx, gy, gz;
-        field.Gradient(m_positions[i], m_positions[i + 1], m_positions[i + 2], gx, gy, gz);
-        Wml::Vector3f n(-gx, -gy, -gz);
-        if (n.Normalize() > 0.0f) std::copy(&n[0], &n[0] + 3, &m_normals[i]);
-    }
+    // One vertex per index on the thread pool: the same normals for any thread count.
+    ParallelFor(0, std::int64_t(m_positions.size() / 3), 1024, [&](std::int64_t v0, std::int64_t v1, int) {
+        for (std::size_t i = 3 * std::size_t(v0); i < 3 * std::size_t(v1); i += 3) {
+            float gx, gy, gz;
+            field.Gradient(m_positions[i], m_positions[i + 1], m_positions[i + 2], gx, gy, gz);
+            Wml::Vector3f n(-gx, -gy, -gz);
+            if (n.Normalize() > 0.0f) std::copy(&n[0], &n[0] + 3, &m_normals[i]);
+        }
+    });
 }
 
 void TriangleMesh::ComputeNormalsFromTriangles()

@@ -66,7 +66,8 @@ public:
     // Longest triangle edge (0 for an empty mesh).
     float GetMaxEdgeLength() const;
     void GetBounds(Wml::AxisAlignedBox3f& box) const;
-    // Unit normals from the field: minus the gradient (the field grows inwards).
+    // Unit normals from the field: minus the gradient (the field grows inwards). Vertices are
+    // worked on the thread pool, so the field must allow concurrent Gradient calls.
     void ComputeNormalsFromField(ScalarField& field);
     // Area-weighted normals from the triangles (for meshes that did not come from a field).
     void ComputeNormalsFromTriangles();
