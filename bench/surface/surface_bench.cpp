@@ -3,8 +3,9 @@
 // node under the scene root) meshed at cell 0.0125.
 //  - edit latency: move one blob by ±d (alternating) and ask for the surfaces, in bounded mode,
 //    against the same move followed by a forced full rebuild (meshes checked equal first), and
-//    in the default mode;
-//  - Quick Refine (5 R, 3 Z steps) against the full polygonization that made the mesh;
+//    in the default mode; at 1, 2, 4 and 8 threads;
+//  - Quick Refine (5 R, 3 Z steps) against the full polygonization that made the mesh, at 1, 2,
+//    4 and 8 threads;
 //  - the first polygonization in this process against a warm one, and resident memory per
 //    output vertex.
 //  - full polygonization with 1, 2, 4 and 8 threads: bench/polygonize's N = 64 reference field at
@@ -212,9 +213,21 @@ void MeasureColdStart()
                 first * 1e3, warm * 1e3, first / warm, (residentAfter - residentBefore) / std::max(1u, vertices), vertices);
 }
 
+// The edit and refinement cases run at 1, 2, 4 and 8 threads (the last argument); results are
+// stored under "<case>/<threads>".
+const int kThreadCounts[] = {1, 2, 4, 8};
+
+struct ThreadCountScope {
+    explicit ThreadCountScope(int n) { vrkimplicit::SetThreadCount(n); }
+    ~ThreadCountScope() { vrkimplicit::SetThreadCount(0); }
+};
+
+std::string Key(const char* name, int threads) { return std::string(name) + "/" + std::to_string(threads); }
+
 // The default mode ("Marching Cubes") re-meshes the whole surface after every edit.
 void BM_EditDefaultMode(benchmark::State& state)
 {
+    const ThreadCountScope threads(int(state.range(0)));
     HelixTree tree;
     CSurfaceManager manager;
     MakeManager(manager, tree, false);
@@ -225,14 +238,15 @@ void BM_EditDefaultMode(benchmark::State& state)
         Surface(manager);
     });
     r.triangles = Surface(manager)->Mesh().GetNumTriangles();
-    Results()["edit-default"] = r;
+    Results()[Key("edit-default", int(state.range(0)))] = r;
     state.counters["triangles"] = r.triangles;
 }
-BENCHMARK(BM_EditDefaultMode)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditDefaultMode)->ArgsProduct({{1, 2, 4, 8}})->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 void BM_Edit(benchmark::State& state)
 {
     const bool bounded = state.range(0) == 1;
+    const ThreadCountScope threads(int(state.range(1)));
     HelixTree tree;
     CSurfaceManager manager;
     MakeManager(manager, tree, true);
@@ -250,13 +264,14 @@ void BM_Edit(benchmark::State& state)
         }
     });
     r.triangles = surface->Mesh().GetNumTriangles();
-    Results()[bounded ? "edit-bounded" : "edit-rebuild"] = r;
+    Results()[Key(bounded ? "edit-bounded" : "edit-rebuild", int(state.range(1)))] = r;
     state.counters["triangles"] = r.triangles;
 }
-BENCHMARK(BM_Edit)->Arg(1)->Arg(0)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Edit)->ArgsProduct({{1, 0}, {1, 2, 4, 8}})->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 void BM_FullPolygonization(benchmark::State& state)
 {
+    const ThreadCountScope threads(int(state.range(0)));
     HelixTree tree;
     CSurfaceManager manager;
     MakeManager(manager, tree, false);
@@ -266,13 +281,14 @@ void BM_FullPolygonization(benchmark::State& state)
         Surface(manager);
     });
     r.triangles = Surface(manager)->Mesh().GetNumTriangles();
-    Results()["polygonize"] = r;
+    Results()[Key("polygonize", int(state.range(0)))] = r;
     state.counters["triangles"] = r.triangles;
 }
-BENCHMARK(BM_FullPolygonization)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullPolygonization)->ArgsProduct({{1, 2, 4, 8}})->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 void BM_QuickRefine(benchmark::State& state)
 {
+    const ThreadCountScope threads(int(state.range(0)));
     HelixTree tree;
     CSurfaceManager manager;
     MakeManager(manager, tree, false);
@@ -293,10 +309,10 @@ void BM_QuickRefine(benchmark::State& state)
     Result r;
     r.seconds = best;
     r.triangles = mesh.GetNumTriangles();
-    Results()["quickrefine"] = r;
+    Results()[Key("quickrefine", int(state.range(0)))] = r;
     state.counters["triangles"] = r.triangles;
 }
-BENCHMARK(BM_QuickRefine)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickRefine)->ArgsProduct({{1, 2, 4, 8}})->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 // Full polygonization on the thread pool. Cases: 0 the reference field with the CSG polygonizer,
 // 1 the reference field with the dynamic one (rebuild), 2 the BlobTree (dynamic, caches warm).
@@ -393,18 +409,23 @@ void PrintSummary()
     }
     std::printf("\nSummary (cores: %u, load average %.2f %.2f %.2f)\n", std::thread::hardware_concurrency(), load[0],
                 load[1], load[2]);
-    if (Has("edit-bounded") && Has("edit-rebuild"))
-        std::printf("edit latency, bounded mode: %.2f ms against move + full rebuild %.2f ms, ratio %.3f (target <= 0.15)\n",
-                    R["edit-bounded"].seconds * 1e3, R["edit-rebuild"].seconds * 1e3,
-                    R["edit-bounded"].seconds / R["edit-rebuild"].seconds);
-    if (Has("edit-bounded") && Has("edit-default"))
-        std::printf("edit latency, default mode (whole surface re-meshed): %.2f ms; bounded mode %.2f ms\n",
-                    R["edit-default"].seconds * 1e3, R["edit-bounded"].seconds * 1e3);
-    if (Has("quickrefine") && Has("polygonize"))
-        std::printf("Quick Refine (5 R, 3 Z) %.2f ms against the polygonization %.2f ms (%.0f triangles), ratio %.2f "
-                    "(target <= 1.5)\n",
-                    R["quickrefine"].seconds * 1e3, R["polygonize"].seconds * 1e3, R["polygonize"].triangles,
-                    R["quickrefine"].seconds / R["polygonize"].seconds);
+    for (int threads : kThreadCounts) {
+        const std::string bounded = Key("edit-bounded", threads), rebuild = Key("edit-rebuild", threads),
+                          fullMode = Key("edit-default", threads);
+        if (Has(bounded) && Has(rebuild))
+            std::printf("%d thread(s): edit latency, bounded mode: %.2f ms against move + full rebuild %.2f ms, ratio "
+                        "%.3f (target <= 0.15 at 1 thread)\n",
+                        threads, R[bounded].seconds * 1e3, R[rebuild].seconds * 1e3, R[bounded].seconds / R[rebuild].seconds);
+        if (Has(fullMode) && Has(rebuild))
+            std::printf("%d thread(s): edit latency, default mode: %.2f ms, ratio %.3f to the bounded mode's rebuild\n",
+                        threads, R[fullMode].seconds * 1e3, R[fullMode].seconds / R[rebuild].seconds);
+        const std::string refine = Key("quickrefine", threads), made = Key("polygonize", threads);
+        if (Has(refine) && Has(made))
+            std::printf("%d thread(s): Quick Refine (5 R, 3 Z) %.2f ms against the polygonization %.2f ms (%.0f "
+                        "triangles), ratio %.2f (target <= 1.5 at 1 thread)\n",
+                        threads, R[refine].seconds * 1e3, R[made].seconds * 1e3, R[made].triangles,
+                        R[refine].seconds / R[made].seconds);
+    }
     for (int which = 0; which < 3; ++which) {
         const std::string one = "threads/" + std::to_string(which) + "/1";
         if (!Has(one)) continue;
