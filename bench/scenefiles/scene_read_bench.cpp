@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/scenefiles/SweepTemplate.h"
 #include "blobtreeobjects/BlobTreeNodeSceneObject.h"
 #include "blobtreeobjects/SceneObjectTypes.h"
 #include "scene/CSceneManager.h"
@@ -24,24 +25,12 @@
 #include "scenefiles/SceneManagerFileScene.h"
 #include "surface/CSurfaceManager.h"
 #include "surface/ISurfaceManagerListener.h"
-#include "vrkimplicit/DiscreteScalarField2D.h"
 
 namespace {
 
 using dravvel::CSceneManager;
 
-vrkimplicit::ScalarField2D* NewTemplate()
-{
-    auto* field = new vrkimplicit::DiscreteScalarField2D(128, 128);
-    field->SetFieldBounds(Wml::AxisAlignedBox2f(-1.0f, 1.0f, -1.0f, 1.0f));
-    for (unsigned j = 0; j < 128; ++j)
-        for (unsigned i = 0; i < 128; ++i) {
-            const float u = -1.0f + 2.0f * float(i) / 127.0f, v = -1.0f + 2.0f * float(j) / 127.0f;
-            const float t = std::max(0.0f, 1.0f - (u * u + 1.5f * v * v));
-            field->SetValue(i, j, t * t * t);
-        }
-    return field;
-}
+using benchscene::NewTemplate;
 
 // The saved bytes of a scene of `count` shapes, made once per size.
 const std::string& SavedScene(int count)

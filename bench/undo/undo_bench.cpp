@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scenefiles/SweepTemplate.h"
 #include "blobtreeobjects/BlobTreeNodeSceneObject.h"
 #include "blobtreeobjects/SceneObjectTypes.h"
 #include "history/SceneHistory.h"
@@ -28,25 +29,13 @@
 #include "vrkblobtree/FieldCache.h"
 #include "vrkblobtree/RootNode.h"
 #include "vrkimplicit/AdaptiveUniformGrid3D.h"
-#include "vrkimplicit/DiscreteScalarField2D.h"
 
 namespace {
 
 using dravvel::CSceneManager;
 using vrkui_bt::BlobTreeNodeSceneObject;
 
-vrkimplicit::ScalarField2D* NewTemplate()
-{
-    auto* field = new vrkimplicit::DiscreteScalarField2D(128, 128);
-    field->SetFieldBounds(Wml::AxisAlignedBox2f(-1.0f, 1.0f, -1.0f, 1.0f));
-    for (unsigned j = 0; j < 128; ++j)
-        for (unsigned i = 0; i < 128; ++i) {
-            const float u = -1.0f + 2.0f * float(i) / 127.0f, v = -1.0f + 2.0f * float(j) / 127.0f;
-            const float t = std::max(0.0f, 1.0f - (u * u + 1.5f * v * v));
-            field->SetValue(i, j, t * t * t);
-        }
-    return field;
-}
+using benchscene::NewTemplate;
 
 // Every fourth primitive a sweep, the others points and cylinders; the history starts after.
 struct Scene {

@@ -80,14 +80,7 @@ protected:
         MeshLook look;
         const vrkimplicit::IMesh& mesh = surfacetest::Surface(*surface)->Mesh();
         look.vertices = mesh.GetNumVertices();
-        for (unsigned i = 0; i < mesh.GetNumVertices(); ++i) {
-            V3 p;
-            mesh.GetVertex(i, p);
-            for (int k = 0; k < 3; ++k) {
-                look.min[k] = std::min(look.min[k], p[k]);
-                look.max[k] = std::max(look.max[k], p[k]);
-            }
-        }
+        surfacetest::MeshBounds(mesh, look.min, look.max);
         return look;
     }
     void Press(unsigned id, int key, Qt::KeyboardModifiers modifiers)

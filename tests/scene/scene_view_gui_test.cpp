@@ -94,15 +94,7 @@ protected:
     {
         view->grabFramebuffer();
         Bounds b;
-        const vrkimplicit::IMesh& mesh = surfacetest::Surface(*surface)->Mesh();
-        for (unsigned i = 0; i < mesh.GetNumVertices(); ++i) {
-            V3 p;
-            mesh.GetVertex(i, p);
-            for (int k = 0; k < 3; ++k) {
-                b.min[k] = std::min(b.min[k], p[k]);
-                b.max[k] = std::max(b.max[k], p[k]);
-            }
-        }
+        surfacetest::MeshBounds(surfacetest::Surface(*surface)->Mesh(), b.min, b.max);
         return b;
     }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <dirent.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -47,6 +48,21 @@ inline dravvel::TreeSurface* Surface(dravvel::CSurfaceManager& manager)
     std::vector<dravvel::TreeSurface*> surfaces;
     manager.GetSurfaces(surfaces);
     return surfaces.empty() ? nullptr : surfaces.front();
+}
+
+// The box around the mesh's vertices; an empty mesh leaves min above max.
+inline void MeshBounds(const vrkimplicit::IMesh& mesh, Wml::Vector3f& min, Wml::Vector3f& max)
+{
+    min = Wml::Vector3f(1e30f, 1e30f, 1e30f);
+    max = Wml::Vector3f(-1e30f, -1e30f, -1e30f);
+    for (unsigned i = 0; i < mesh.GetNumVertices(); ++i) {
+        Wml::Vector3f p;
+        mesh.GetVertex(i, p);
+        for (int k = 0; k < 3; ++k) {
+            min[k] = std::min(min[k], p[k]);
+            max[k] = std::max(max[k], p[k]);
+        }
+    }
 }
 
 // Threads of this process that are views' workers (by name, so threads the GL driver or Qt
